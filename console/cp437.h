@@ -1,0 +1,16 @@
+#pragma once
+// Code page 437: each of the 256 codes as the UTF-8 text of its glyph (0 as a blank),
+// and back from a Unicode code point to its code.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace qs {
+
+// UTF-8 text of the glyph of `code`; never empty, never a control character.
+std::string_view Cp437Glyph(uint8_t code);
+// The code whose glyph is `code_point`, if there is one (ordinary ASCII maps to itself).
+std::optional<uint8_t> Cp437FromUnicode(char32_t code_point);
+
+}  // namespace qs

@@ -1,0 +1,7 @@
+#include "console/renderer.h"
+
+namespace qs {
+
+void Renderer::Frame(const Screen&, std::string&) {}  // stub
+
+}  // namespace qs

@@ -1,0 +1,85 @@
+// quillermantascope: the callers log search and browser for an RBBS board's operator.
+// Reads CALLERS in the current directory; never writes it.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "console/clock.h"
+#include "console/console.h"
+#include "console/runtime_error.h"
+#include "console/terminal.h"
+#include "shell/program.h"
+
+namespace {
+
+constexpr const char* USAGE =
+    "Usage: quillermantascope [--help | --version]\n"
+    "\n"
+    "Searches and browses the RBBS callers log, the file CALLERS in the current\n"
+    "directory, on a full-screen 80x25 display. Run it in the board's folder.\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n";
+
+// Ends the process by `sig`, as if the signal had come while nothing caught it.
+[[noreturn]] void DieBy(int sig) {
+  signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  _exit(128 + sig);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    std::string arg = argv[1];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(USAGE, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("Quillermantascope Ver %s\n", QS_VERSION);
+      return 0;
+    }
+    std::fprintf(stderr, "quillermantascope: unknown argument '%s'\n%s", argv[1], USAGE);
+    return 2;
+  }
+
+  if (auto why = qs::Terminal::Unusable(STDIN_FILENO, STDOUT_FILENO)) {
+    std::fprintf(stderr, "quillermantascope: %s\n", why->c_str());
+    return 1;
+  }
+  qs::Terminal terminal(STDIN_FILENO, STDOUT_FILENO);
+  std::string error;
+  if (!terminal.Start(error)) {
+    std::fprintf(stderr, "quillermantascope: %s\n", error.c_str());
+    return 1;
+  }
+
+  qs::SystemClock clock;
+  qs::Console console(terminal, terminal, clock);
+  int status = 0;
+  int sig = 0;
+  try {
+    status = qs::RunProgram(console);
+  } catch (const qs::TerminationSignal& s) {
+    sig = s.signal_number();
+  } catch (const qs::TerminalLost&) {
+    sig = SIGHUP;
+  } catch (const std::exception& e) {
+    terminal.Stop();
+    std::fprintf(stderr, "quillermantascope: %s\n", e.what());
+    return 70;
+  }
+  terminal.Stop();
+  if (sig != 0) DieBy(sig);
+  return status;
+}

@@ -1,0 +1,132 @@
+#include "support/harness.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "console/key_codes.h"
+
+namespace qs::test {
+
+FakeClock::FakeClock() {
+  std::tm parts{};
+  parts.tm_year = 2026 - 1900;
+  parts.tm_mon = 11;
+  parts.tm_mday = 20;
+  parts.tm_hour = 9;
+  parts.tm_min = 15;
+  parts.tm_sec = 30;
+  wall_ = std::chrono::system_clock::from_time_t(timegm(&parts));
+}
+
+ScriptedKeys& ScriptedKeys::Key(std::string key) {
+  steps_.push_back({std::move(key), 0});
+  return *this;
+}
+
+ScriptedKeys& ScriptedKeys::Keys(const std::string& chars) {
+  for (char c : chars) Key(std::string(1, c));
+  return *this;
+}
+
+ScriptedKeys& ScriptedKeys::Extended(int scan) { return Key(ExtendedKey(scan)); }
+
+ScriptedKeys& ScriptedKeys::Idle(int polls) {
+  steps_.push_back({"", polls});
+  return *this;
+}
+
+std::string ScriptedKeys::PollKey() {
+  if (steps_.empty()) return "";
+  Step& step = steps_.front();
+  if (step.idle > 0) {
+    if (--step.idle == 0) steps_.pop_front();
+    return "";
+  }
+  std::string key = std::move(step.key);
+  steps_.pop_front();
+  return key;
+}
+
+void ScriptedKeys::WaitForInput(std::optional<SteadyTime> until) {
+  ++waits_;
+  if (steps_.empty()) throw ScriptEnded();
+  if (steps_.front().idle > 0) {
+    steps_.pop_front();
+    if (until) clock_.AdvanceTo(*until);
+  }
+}
+
+void MemoryDisplay::Present(Screen& screen) {
+  ++frames;
+  bells += screen.TakeBells();
+  screen.ClearDamage();
+  last = screen;
+}
+
+TempDir::TempDir() {
+  previous_ = std::filesystem::current_path();
+  std::string templ = (std::filesystem::temp_directory_path() / "qs-test-XXXXXX").string();
+  if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = templ;
+  std::filesystem::current_path(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::current_path(previous_, ec);
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+void TempDir::Write(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TempDir::Read(const std::string& name) const {
+  std::ifstream in(path_ / name, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+std::string Record(const std::string& text) {
+  std::string r = text.substr(0, 64);
+  r.resize(64, ' ');
+  return r;
+}
+
+std::string Records(int count, const std::vector<std::pair<int, std::string>>& texts) {
+  std::string all;
+  all.reserve(static_cast<size_t>(count) * 64);
+  for (int n = 1; n <= count; ++n) {
+    std::string text = "RECORD " + std::to_string(n);
+    for (const auto& [k, t] : texts) {
+      if (k == n) text = t;
+    }
+    all += Record(text);
+  }
+  return all;
+}
+
+std::string RowText(const Screen& screen, int row) {
+  std::string text;
+  for (int col = 1; col <= SCREEN_COLS; ++col) {
+    uint8_t code = screen.At(row, col).code;
+    text += code == 0 ? ' ' : static_cast<char>(code);
+  }
+  return text;
+}
+
+std::string RowTrimmed(const Screen& screen, int row) {
+  std::string text = RowText(screen, row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+}  // namespace qs::test

@@ -1,0 +1,113 @@
+#pragma once
+// Test doubles for the console: scripted keys, a fixed clock and an in-memory display,
+// plus a temporary working directory for CALLERS fixtures and screen-reading helpers.
+
+#include <chrono>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+
+namespace qs::test {
+
+// Thrown when the program waits for a key and the script has none left.
+class ScriptEnded : public std::exception {
+ public:
+  const char* what() const noexcept override { return "key script ended"; }
+};
+
+class FakeClock final : public Clock {
+ public:
+  // 2026-12-20 09:15:30 in the test's time zone (the tests run with TZ=UTC).
+  FakeClock();
+  WallTime Now() override { return wall_ + offset_; }
+  SteadyTime Monotonic() override { return steady_ + offset_; }
+  void Sleep(std::chrono::milliseconds ms) override { offset_ += ms; }
+  void Advance(std::chrono::nanoseconds d) { offset_ += d; }
+  void AdvanceTo(SteadyTime t) {
+    if (t > Monotonic()) offset_ += t - Monotonic();
+  }
+
+ private:
+  WallTime wall_;
+  SteadyTime steady_{};
+  std::chrono::nanoseconds offset_{0};
+};
+
+// Keys given one at a time. PollKey() gives "" when the script is empty or at an idle
+// step; a wait with nothing left to give ends the run with ScriptEnded.
+class ScriptedKeys final : public KeySource {
+ public:
+  explicit ScriptedKeys(FakeClock& clock) : clock_(clock) {}
+  ScriptedKeys& Key(std::string key);
+  ScriptedKeys& Keys(const std::string& chars);  // one key per character
+  ScriptedKeys& Extended(int scan);
+  ScriptedKeys& Idle(int polls = 1);  // polls that find no key (or one wait)
+
+  std::string PollKey() override;
+  void WaitForInput(std::optional<SteadyTime> until) override;
+  void DiscardTypeAhead() override { discarded_ = true; }
+
+  bool empty() const { return steps_.empty(); }
+  int waits() const { return waits_; }
+
+ private:
+  struct Step {
+    std::string key;
+    int idle = 0;
+  };
+  FakeClock& clock_;
+  std::deque<Step> steps_;
+  int waits_ = 0;
+  bool discarded_ = false;
+};
+
+class MemoryDisplay final : public Display {
+ public:
+  void Present(Screen& screen) override;
+  int ColourCount() const override { return colours; }
+
+  int colours = 16;
+  int frames = 0;
+  int bells = 0;
+  Screen last;  // the screen as last presented
+};
+
+// A console over the doubles.
+struct FakeConsole {
+  FakeClock clock;
+  ScriptedKeys keys{clock};
+  MemoryDisplay display;
+  Console console{keys, display, clock};
+  Screen& screen() { return console.screen(); }
+};
+
+// A fresh temporary directory made current for the test's life; the old one comes back.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+  // Writes `bytes` to `name` in the directory.
+  void Write(const std::string& name, const std::string& bytes) const;
+  std::string Read(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+};
+
+// A record of 64 bytes: `text` padded with blanks (or cut).
+std::string Record(const std::string& text);
+// `count` records, record n holding "RECORD n" unless `texts` gives its text.
+std::string Records(int count, const std::vector<std::pair<int, std::string>>& texts = {});
+
+// The 80 codes of a screen row as bytes (code 0 as a blank).
+std::string RowText(const Screen& screen, int row);
+// The same, with trailing blanks removed.
+std::string RowTrimmed(const Screen& screen, int row);
+
+}  // namespace qs::test

@@ -1,0 +1,2 @@
+// Writes a sample callers log (stub).
+int main() { return 0; }
