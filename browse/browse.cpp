@@ -1,7 +1,153 @@
 #include "browse/browse.h"
 
+#include <string>
+
+#include "callers/record_line.h"
+#include "console/key_codes.h"
+#include "console/machine.h"
+
 namespace qs {
 
-void BrowseCallers(Console& console, bool) { console.Beep(); }  // not built yet
+namespace {
+
+// The page's state: N records in the log, and r, the record the next line further down
+// would show (a full page shows r + 23 down to r + 1).
+struct Pager {
+  Console& c;
+  CallersFile& file;
+  int64_t n;
+  int64_t r;
+
+  void PrintRecord(int64_t k) { RecordLine(c, k, file.ReadRecord(k)); }
+  bool AtTop() const { return r == n - PAGE_LINES; }
+};
+
+void ShowKeyHelp(Console& c) {
+  c.Locate(4, 4);
+  c.Tab(4);
+  c.PrintLine("Browse callers file with these keys");
+  c.Locate(6, 4);
+  c.Tab(7);
+  c.PrintLine("Esc  = quit");
+  c.Tab(7);
+  c.PrintLine("Home = top of file");
+  c.Tab(7);
+  c.PrintLine("End  = end of file");
+  c.Tab(7);
+  c.PrintLine("PgUp = previous 25 lines");
+  c.Tab(7);
+  c.PrintLine("PgDn = next 25 lines");
+  c.Tab(9);
+  c.Print("\x18");
+  c.PrintLine("  = back 1 line");
+  c.Tab(9);
+  c.Print("\x19");
+  c.Print("  = down 1 line");
+  c.Locate(14, 4);
+  c.Print("Press any key to start..");
+}
+
+void ShowPage(Pager& p) {
+  p.c.Clear();
+  for (int line = 0; line < PAGE_LINES; ++line) {
+    if (p.r < 1) {
+      p.r = 1;
+      return;
+    }
+    p.PrintRecord(p.r);
+    --p.r;
+  }
+}
+
+void Home(Pager& p) {
+  if (p.AtTop()) return;
+  p.r = p.n;
+  ShowPage(p);
+}
+
+void PageUp(Pager& p) {
+  if (p.AtTop()) return;
+  p.r += 2 * PAGE_LINES;
+  if (p.r > p.n) p.r = p.n;
+  ShowPage(p);
+}
+
+void Up(Pager& p) {
+  if (p.AtTop()) return;
+  p.r += PAGE_LINES + 1;
+  ShowPage(p);
+}
+
+void Down(Pager& p) {
+  if (p.r < 1) return;
+  p.PrintRecord(p.r);
+  --p.r;
+}
+
+void PrintPageFrom(Pager& p) {
+  for (int line = 0; line < PAGE_LINES; ++line) {
+    p.PrintRecord(p.r);
+    --p.r;
+  }
+}
+
+void PageDown(Pager& p) {
+  if (p.r < 1) return;
+  if (p.r < PAGE_LINES) p.r = PAGE_LINES;
+  int16_t left = 1, top = 1, right = 80, bottom = PAGE_LINES, lines = PAGE_LINES;
+  ScrollWindowUp(p.c, left, top, right, bottom, lines);
+  PrintPageFrom(p);
+}
+
+void End(Pager& p) {
+  if (p.r < 1) return;
+  p.r = PAGE_LINES;
+  PrintPageFrom(p);
+}
+
+}  // namespace
+
+void BrowseCallers(Console& c, bool mono) {
+  c.SetColours(mono ? 7 : 15, mono ? 0 : 1);
+  c.Clear();
+  CallersFile file;
+  file.OpenCallers();
+  ShowKeyHelp(c);
+  c.WaitKey();
+
+  Pager p{c, file, file.RecordCount(), file.RecordCount()};
+  ShowPage(p);
+  for (;;) {
+    // The whole key is upper-cased, its scan code too.
+    std::string key = UpperKey(c.WaitKey());
+    if (!IsExtendedKey(key)) {
+      if (key == "\x1b" || key == "Q" || key == "X") return;
+      c.Beep();
+      continue;
+    }
+    switch (ScanCode(key)) {
+      case SCAN_DOWN:
+        Down(p);
+        break;
+      case SCAN_UP:
+        Up(p);
+        break;
+      case SCAN_PGDN:
+        PageDown(p);
+        break;
+      case SCAN_PGUP:
+        PageUp(p);
+        break;
+      case SCAN_HOME:
+        Home(p);
+        break;
+      case SCAN_END:
+        End(p);
+        break;
+      default:
+        c.Beep();
+    }
+  }
+}
 
 }  // namespace qs

@@ -1,9 +1,119 @@
 #include "search/search.h"
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "callers/callers_file.h"
+#include "callers/record_line.h"
+#include "console/line_input.h"
 #include "console/runtime_error.h"
 
 namespace qs {
 
-void SearchCallers(Console& console, bool) { console.Beep(); }  // not built yet
+namespace {
+
+struct SearchColours {
+  int page_fg, page_bg, match_fg, match_bg;
+};
+constexpr SearchColours COLOUR{15, 1, 14, 1};
+constexpr SearchColours MONO{7, 0, 15, 0};
+
+const char* const ESC_KEY = "\x1b";
+
+// A record matches when the search text occurs anywhere in its 64 characters, byte for
+// byte.
+bool Matches(const CallerRecord& record, std::string_view text) {
+  return std::string_view(record.data(), record.size()).find(text) != std::string_view::npos;
+}
+
+// Step 10: the explanation and the prompt; the search text as typed (empty: no search).
+std::string AskForName(Console& c, const SearchColours& colours) {
+  c.SetColours(colours.page_fg, colours.page_bg);
+  c.Clear();
+  c.Locate(17);
+  c.Tab(4);
+  c.PrintLine("Searches for a specified file and returns");
+  c.Tab(4);
+  c.PrintLine("the name of the user who uploaded it.");
+  c.Tab(4);
+  c.PrintLine("The search is case sensitive.");
+  c.LineEnd();
+  c.Tab(4);
+  c.Print("Input filename to search for: ");
+  return LineInput(c);
+}
+
+void PrintMatch(Console& c, bool mono, const SearchColours& colours, int64_t n,
+                const CallerRecord& record) {
+  c.SetColours(colours.match_fg, colours.match_bg);
+  if (mono) {
+    MarkedRecordLine(c, n, record);
+  } else {
+    RecordLine(c, n, record);
+  }
+  c.SetColours(colours.page_fg, colours.page_bg);
+}
+
+enum class ScanEnd { Finished, Abandoned, NewSearch };
+
+// Steps 20 to 50: from the newest record down. `step` follows the step in progress.
+ScanEnd Scan(Console& c, bool mono, const SearchColours& colours, CallersFile& file,
+             std::string_view text, int& step) {
+  int64_t current = file.RecordCount();
+  for (;;) {
+    step = STEP_SCAN;
+    const CallerRecord& record = file.ReadRecord(current);
+    if (!Matches(record, text)) {
+      RecordLine(c, current, record);
+    } else {
+      PrintMatch(c, mono, colours, current, record);
+      --current;
+      if (current < 1) break;
+      const CallerRecord& next = file.ReadRecord(current);
+      if (file.AtEnd()) break;
+      RecordLine(c, current, next);  // the record after a match is never tested
+
+      step = STEP_PAUSE;
+      std::string key = UpperKey(c.WaitKey());
+      if (key == ESC_KEY || key == "Q") return ScanEnd::Abandoned;
+    }
+
+    step = STEP_NEXT;
+    --current;
+    if (current < 1) break;
+    if (c.ReadKey() == ESC_KEY) return ScanEnd::NewSearch;
+  }
+  step = STEP_END;
+  c.WaitKey();
+  return ScanEnd::Finished;
+}
+
+}  // namespace
+
+void SearchCallers(Console& c, bool mono) {
+  const SearchColours& colours = mono ? MONO : COLOUR;
+  int step = STEP_PROMPT;
+  try {
+    CallersFile file;
+    for (;;) {
+      step = STEP_PROMPT;
+      std::string text = AskForName(c, colours);
+      if (text.empty()) return;
+      c.SetColours(colours.page_fg, colours.page_bg);
+      c.Clear();
+      file.OpenCallers();
+      ScanEnd end = Scan(c, mono, colours, file, text, step);
+      file.CloseCallers();
+      if (end != ScanEnd::NewSearch) {
+        step = STEP_CLOSE;
+        return;
+      }
+    }
+  } catch (RuntimeError& error) {
+    error.set_step(step);
+    throw;
+  }
+}
 
 }  // namespace qs
