@@ -39,22 +39,30 @@ ScriptedKeys& ScriptedKeys::Idle(int polls) {
   return *this;
 }
 
+ScriptedKeys& ScriptedKeys::Tick() {
+  steps_.push_back({"", 0, true});
+  return *this;
+}
+
 std::string ScriptedKeys::PollKey() {
   if (steps_.empty()) return "";
   Step& step = steps_.front();
+  if (step.tick) return "";
   if (step.idle > 0) {
     if (--step.idle == 0) steps_.pop_front();
     return "";
   }
   std::string key = std::move(step.key);
   steps_.pop_front();
+  if (on_key) on_key(key);
   return key;
 }
 
 void ScriptedKeys::WaitForInput(std::optional<SteadyTime> until) {
   ++waits_;
   if (steps_.empty()) throw ScriptEnded();
-  if (steps_.front().idle > 0) {
+  const Step& step = steps_.front();
+  if (step.tick || step.idle > 0) {
     steps_.pop_front();
     if (until) clock_.AdvanceTo(*until);
   }
@@ -65,6 +73,12 @@ void MemoryDisplay::Present(Screen& screen) {
   bells += screen.TakeBells();
   screen.ClearDamage();
   last = screen;
+  if (on_present) on_present(screen);
+}
+
+const std::vector<Screen>& FakeConsole::RecordScreensAtKeys() {
+  keys.on_key = [this](const std::string&) { screens_at_keys.push_back(console.screen()); };
+  return screens_at_keys;
 }
 
 TempDir::TempDir() {

@@ -6,6 +6,7 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ class ScriptedKeys final : public KeySource {
   ScriptedKeys& Keys(const std::string& chars);  // one key per character
   ScriptedKeys& Extended(int scan);
   ScriptedKeys& Idle(int polls = 1);  // polls that find no key (or one wait)
+  // Time passing while the program waits: polls find no key, the next wait lets the clock
+  // run to the wait's deadline.
+  ScriptedKeys& Tick();
 
   std::string PollKey() override;
   void WaitForInput(std::optional<SteadyTime> until) override;
@@ -54,10 +58,15 @@ class ScriptedKeys final : public KeySource {
   bool empty() const { return steps_.empty(); }
   int waits() const { return waits_; }
 
+  // Called as each scripted key is handed over, before the program sees it: the screen
+  // at that moment is the one the key was typed on.
+  std::function<void(const std::string& key)> on_key;
+
  private:
   struct Step {
     std::string key;
     int idle = 0;
+    bool tick = false;
   };
   FakeClock& clock_;
   std::deque<Step> steps_;
@@ -74,6 +83,9 @@ class MemoryDisplay final : public Display {
   int frames = 0;
   int bells = 0;
   Screen last;  // the screen as last presented
+  // Called at every frame with the screen as presented (frames go out before every wait
+  // for a key, so this sees each screen the operator waits on).
+  std::function<void(const Screen&)> on_present;
 };
 
 // A console over the doubles.
@@ -83,6 +95,11 @@ struct FakeConsole {
   MemoryDisplay display;
   Console console{keys, display, clock};
   Screen& screen() { return console.screen(); }
+
+  // Keeps a copy of the screen as each key is read; screens()[i] is the screen the i-th
+  // scripted key was typed on.
+  const std::vector<Screen>& RecordScreensAtKeys();
+  std::vector<Screen> screens_at_keys;
 };
 
 // A fresh temporary directory made current for the test's life; the old one comes back.
