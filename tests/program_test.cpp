@@ -98,7 +98,7 @@ TEST(Menu, StatusLineFollowsTheClock) {
   fc.keys.Tick().Tick().Tick().Key("q");  // three idle seconds at the menu
   EXPECT_EQ(RunProgram(fc.console), 0);
   ASSERT_GE(status.size(), 3u);
-  std::string expected = std::string(1, BLOCK) + " 12-20-2026   09:15:30      " +
+  std::string expected = std::string(1, BLOCK) + "12-20-2026   09:15:30      " +
                          std::string(21, ' ') + "For use with RBBS callers file" + BLOCK;
   EXPECT_EQ(status[0], expected);
   EXPECT_NE(status[1].find("09:15:31"), std::string::npos);
