@@ -9,8 +9,9 @@
 //  - Tab types blanks up to the next multiple of 8 characters;
 //  - Up, Down, Page Up and Page Down beep;
 //  - Enter ends the line: the position goes to the end of the text, then a line end.
-// The line's item (input_item.h) is returned; a rejected line prints a line end,
-// "Redo from start", a line end, and asks again with "? " and an empty line.
+// The line's item (input_item.h) is returned; after a rejected line (and Enter's line end)
+// "Redo from start" and a line end are printed, and "? " asks again with an empty line
+// in overwrite mode.
 // Ctrl-C (character 3) prints "*Break*" right after the typed text and throws
 // BreakRequested; the caller ends the program.
 
