@@ -106,7 +106,6 @@ TEST(Browse, MovementKeysTable) {
       {23, "", 23, 1},
       {23, "HUPEDN", 23, 1},         // r = N - P: nothing moves
       {10, "", 10, 1},
-      {10, "D", 10, 1},              // checked below: record 1 again on row 11
       {10, "U", 25, 3},
       {10, "E", 23, 1},
       {10, "N", 23, 1},
@@ -116,12 +115,16 @@ TEST(Browse, MovementKeysTable) {
     SCOPED_TRACE(std::to_string(c.n) + " records, keys '" + c.keys + "'");
     BrowseRun run(c.n);
     Screen page = run.Browse(std::string(c.keys));
-    ExpectPage(page, c.top, c.n == 10 && std::string(c.keys) == "D" ? 1 : c.bottom, c.n);
-    if (c.n == 10 && std::string(c.keys) == "D") {
-      // The first page left r = 1: Down prints record 1 again below it.
-      EXPECT_EQ(NumberOn(page, 11), 1);
-    }
+    ExpectPage(page, c.top, c.bottom, c.n);
   }
+}
+
+TEST(Browse, ShortLogDownPrintsRecord1Again) {
+  BrowseRun run(10);
+  Screen page = run.Browse("D");  // the first page left r = 1
+  for (int row = 1; row <= 10; ++row) EXPECT_EQ(NumberOn(page, row), 11 - row);
+  EXPECT_EQ(NumberOn(page, 11), 1);
+  EXPECT_EQ(RowTrimmed(page, 12), "");
 }
 
 TEST(Browse, EmptyLogShowsAnEmptyPageAndDownABlankLine1) {

@@ -15,7 +15,7 @@ using test::FakeConsole;
 using test::RowText;
 using test::RowTrimmed;
 
-// Queues a key script: characters stand for themselves, and a name in braces for a key
+// Queues a key script, typed ahead: characters stand for themselves, and a name in braces for a key
 // ({Home}, {Ins}, {BS}, {Esc}, {Tab}, {CtrlC}, ...).
 void Type(FakeConsole& f, const std::string& script) {
   static const std::map<std::string, std::string> NAMED = {
@@ -40,11 +40,11 @@ void Type(FakeConsole& f, const std::string& script) {
   };
   for (size_t i = 0; i < script.size(); ++i) {
     if (script[i] != '{') {
-      f.keys.Key(std::string(1, script[i]));
+      f.keys.TypedAhead(std::string(1, script[i]));
       continue;
     }
     size_t close = script.find('}', i);
-    f.keys.Key(NAMED.at(script.substr(i + 1, close - i - 1)));
+    f.keys.TypedAhead(NAMED.at(script.substr(i + 1, close - i - 1)));
     i = close;
   }
 }

@@ -132,9 +132,9 @@ TEST(Search, QuotedTextKeepsItsComma) {
   EXPECT_EQ(run.Run(), 0);
   const Screen& again = run.at_keys[5];  // the first key of the second line
   EXPECT_EQ(RowTrimmed(again, 22), "Redo from start");
-  EXPECT_EQ(RowTrimmed(again, 23), "? ");
+  EXPECT_EQ(RowTrimmed(again, 23), "?");
   const Screen& pause = run.at_keys[run.at_keys.size() - 3];
-  EXPECT_TRUE(Highlighted(pause, 22));
+  EXPECT_TRUE(Highlighted(pause, 21));  // record 10 of 30
 }
 
 TEST(Search, PromptScreenLayout) {
@@ -165,7 +165,7 @@ TEST(Search, EnterAloneGoesBackWithoutOpeningTheLog) {
 TEST(Search, EscDuringTheScanStartsANewSearch) {
   SearchRun run(Records(100));
   run.Search("NOPE");
-  run.fc.keys.Idle(3).Key("\x1b").Key("\r").Key("q");
+  run.fc.keys.Idle(3).TypedAhead("\x1b").Key("\r").Key("q");
   EXPECT_EQ(run.Run(), 0);
   const Screen& abandoned = run.at_keys[6];  // as Esc was read: four records printed
   EXPECT_EQ(NumberOn(abandoned, 1), 100);

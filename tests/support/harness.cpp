@@ -23,7 +23,12 @@ FakeClock::FakeClock() {
 }
 
 ScriptedKeys& ScriptedKeys::Key(std::string key) {
-  steps_.push_back({std::move(key), 0});
+  steps_.push_back({std::move(key), 0, false, true});
+  return *this;
+}
+
+ScriptedKeys& ScriptedKeys::TypedAhead(std::string key) {
+  steps_.push_back({std::move(key), 0, false, false});
   return *this;
 }
 
@@ -35,25 +40,26 @@ ScriptedKeys& ScriptedKeys::Keys(const std::string& chars) {
 ScriptedKeys& ScriptedKeys::Extended(int scan) { return Key(ExtendedKey(scan)); }
 
 ScriptedKeys& ScriptedKeys::Idle(int polls) {
-  steps_.push_back({"", polls});
+  steps_.push_back({"", polls, false, false});
   return *this;
 }
 
 ScriptedKeys& ScriptedKeys::Tick() {
-  steps_.push_back({"", 0, true});
+  steps_.push_back({"", 0, true, false});
   return *this;
 }
 
 std::string ScriptedKeys::PollKey() {
   if (steps_.empty()) return "";
   Step& step = steps_.front();
-  if (step.tick) return "";
+  if (step.tick || step.waiting_for_wait) return "";
   if (step.idle > 0) {
     if (--step.idle == 0) steps_.pop_front();
     return "";
   }
   std::string key = std::move(step.key);
   steps_.pop_front();
+  if (on_key_capture) on_key_capture();
   if (on_key) on_key(key);
   return key;
 }
@@ -61,7 +67,11 @@ std::string ScriptedKeys::PollKey() {
 void ScriptedKeys::WaitForInput(std::optional<SteadyTime> until) {
   ++waits_;
   if (steps_.empty()) throw ScriptEnded();
-  const Step& step = steps_.front();
+  Step& step = steps_.front();
+  if (step.waiting_for_wait) {
+    step.waiting_for_wait = false;
+    return;
+  }
   if (step.tick || step.idle > 0) {
     steps_.pop_front();
     if (until) clock_.AdvanceTo(*until);
@@ -77,7 +87,7 @@ void MemoryDisplay::Present(Screen& screen) {
 }
 
 const std::vector<Screen>& FakeConsole::RecordScreensAtKeys() {
-  keys.on_key = [this](const std::string&) { screens_at_keys.push_back(console.screen()); };
+  keys.on_key_capture = [this] { screens_at_keys.push_back(console.screen()); };
   return screens_at_keys;
 }
 

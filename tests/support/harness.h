@@ -38,12 +38,15 @@ class FakeClock final : public Clock {
   std::chrono::nanoseconds offset_{0};
 };
 
-// Keys given one at a time. PollKey() gives "" when the script is empty or at an idle
-// step; a wait with nothing left to give ends the run with ScriptEnded.
+// Keys given one at a time. A key is typed when the program waits for one: polls before
+// that wait find nothing (TypedAhead keys are there at once, as if typed during output).
+// PollKey() gives "" when the script is empty or at an idle step; a wait with nothing
+// left to give ends the run with ScriptEnded.
 class ScriptedKeys final : public KeySource {
  public:
   explicit ScriptedKeys(FakeClock& clock) : clock_(clock) {}
   ScriptedKeys& Key(std::string key);
+  ScriptedKeys& TypedAhead(std::string key);
   ScriptedKeys& Keys(const std::string& chars);  // one key per character
   ScriptedKeys& Extended(int scan);
   ScriptedKeys& Idle(int polls = 1);  // polls that find no key (or one wait)
@@ -61,12 +64,14 @@ class ScriptedKeys final : public KeySource {
   // Called as each scripted key is handed over, before the program sees it: the screen
   // at that moment is the one the key was typed on.
   std::function<void(const std::string& key)> on_key;
+  std::function<void()> on_key_capture;  // used by FakeConsole::RecordScreensAtKeys
 
  private:
   struct Step {
     std::string key;
     int idle = 0;
     bool tick = false;
+    bool waiting_for_wait = false;  // the key is typed at the program's next wait
   };
   FakeClock& clock_;
   std::deque<Step> steps_;
