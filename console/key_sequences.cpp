@@ -64,6 +64,7 @@ constexpr FinalKey CSI_LETTER_KEYS[] = {
     {'G', NamedKey::Keypad5},  // G: the Linux console
     {'P', NamedKey::F1},
     {'Q', NamedKey::F2},
+    // 'R' (F3) is read apart, see ModifiedF3Key
     {'S', NamedKey::F4},
     {'Z', NamedKey::Tab, MOD_SHIFT},
     // rxvt Shift + arrows

@@ -174,6 +174,8 @@ const std::vector<Case> TMUX = {
     {"\033[Z\033a\033A", {X(15), X(30), X(30)}},
     {"\033\r\033\x7f\033\t", {X(28), X(14), X(165)}},
     {"\033\033", {ESC_KEY, ESC_KEY}},  // tmux's Alt-Esc
+    // a pane in application cursor and keypad modes: Up, Keypad 5, Keypad 1
+    {"\033OA\033Ou\033Oq", {X(72), X(76), C('1')}},
     // extended-keys csi-u
     {"\033[97;5u\033[9;5u\033[105;3u", {C(1), X(148), X(23)}},
 };
