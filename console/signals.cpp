@@ -39,6 +39,7 @@ SavedAction saved_actions[32];
 size_t saved_count = 0;
 stack_t saved_alt_stack;
 bool alt_stack_set = false;
+bool in_use = false;  // one watch installed per process
 
 void Wake() {
   char byte = 0;
@@ -106,6 +107,10 @@ bool SetAction(int sig, void (*handler)(int), int flags) {
 bool SignalWatch::Install(int out_fd, int modes_fd, const termios& saved,
                           const std::string& restore, std::string& error) {
   if (installed_) return true;
+  if (in_use) {
+    error = "another terminal is in use by this process";
+    return false;
+  }
   if (restore.size() > RESTORE_MAX) {
     error = "the terminal's restore text is too long";
     return false;
@@ -125,7 +130,7 @@ bool SignalWatch::Install(int out_fd, int modes_fd, const termios& saved,
   crash_modes = saved;
   std::memcpy(crash_restore, restore.data(), restore.size());
   crash_restore_len = restore.size();
-  installed_ = true;  // from here Uninstall() undoes what was done
+  installed_ = in_use = true;  // from here Uninstall() undoes what was done
 
   stack_t stack{};
   stack.ss_sp = alt_stack;
@@ -162,7 +167,7 @@ void SignalWatch::Uninstall() {
   close(wake_write);
   wake_read_ = wake_write = -1;
   signal_detail::attention = false;
-  installed_ = false;
+  installed_ = in_use = false;
 }
 
 void SignalWatch::ClearAttention() {

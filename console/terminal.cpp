@@ -322,10 +322,14 @@ void Terminal::Impl::ReadInput() {
 std::string Terminal::Impl::PollKeySlow() {
   if (!started) return {};
   CheckUsable();
+  bool notified = SignalWatch::Attention();
   if (ServiceSignals()) Redraw();
-  // The input signal may come again while reading: its flag is clear by now.
-  ReadInput();
-  next_read = CoarseNow() + (input_signal ? READ_INTERVAL_NS : UNSIGNALLED_READ_INTERVAL_NS);
+  // Read when told of input (the flag is clear by now, so input arriving during the read
+  // sets it again) or when the next read is due; keys already decoded need no read.
+  if (notified || CoarseNow() >= next_read) {
+    ReadInput();
+    next_read = CoarseNow() + (input_signal ? READ_INTERVAL_NS : UNSIGNALLED_READ_INTERVAL_NS);
+  }
   if (auto key = decoder.Next(std::chrono::steady_clock::now())) {
     decoder_busy = true;
     return *key;
