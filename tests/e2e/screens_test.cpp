@@ -1,0 +1,263 @@
+// The screens as a real terminal shows them: the title screens with their colours, the
+// live status line, the search's highlight, the browser's help and pages under the real
+// keys, and keys sent as the escape sequences a terminal sends.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_test.h"
+
+namespace qs::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string BLOCK = "\xe2\x96\x88";  // full block, code 219
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+struct CellColours {
+  int row, col;
+  std::string glyph;
+  int fg, bg;  // PC colour numbers
+  const char* what;
+};
+
+void ExpectCells(const PaneScreen& s, const std::vector<CellColours>& cells) {
+  for (const auto& c : cells) {
+    SCOPED_TRACE(std::string(c.what) + " at row " + std::to_string(c.row) + ", column " +
+                 std::to_string(c.col));
+    EXPECT_EQ(s.At(c.row, c.col).glyph, c.glyph);
+    EXPECT_EQ(ShownAsPc(s.At(c.row, c.col)), (PcColours{c.fg, c.bg}));
+  }
+}
+
+using TitleScreen = E2eTest;
+
+TEST_F(TitleScreen, ColourLayoutInTheTerminalsColours) {
+  GenerateCallers(200);
+  TmuxSession& s = Start(WithTerm("xterm-256color"));
+  ASSERT_TRUE(WaitForTitle(s));
+  PaneScreen screen = s.Settled();
+  SCOPED_TRACE(screen.Dump());
+
+  ExpectCells(screen, {
+                          {1, 1, BLOCK, 4, 0, "the red bar"},
+                          {1, 80, BLOCK, 4, 0, "the red bar's end"},
+                          {1, 7, "Q", 14, 4, "the identification line"},
+                          {2, 1, " ", 0, 1, "the blue background"},
+                          {6, 23, BLOCK, 0, 1, "the black block's top edge"},
+                          {15, 24, BLOCK, 0, 1, "the black block's left edge"},
+                          {7, 25, BLOCK, 4, 0, "the red panel"},
+                          {16, 58, BLOCK, 4, 0, "the red panel's corner"},
+                          {17, 58, " ", 0, 1, "the blue below the panel"},
+                          {12, 27, "1", 14, 4, "menu choice 1"},
+                          {15, 49, " ", 14, 4, "the end of the Esc line"},
+                          {25, 1, BLOCK, 4, 0, "the bottom bar"},
+                          {25, 2, screen.At(25, 2).glyph, 14, 4, "the status line's date"},
+                          {25, 13, " ", 14, 4, "the blanks between date and time"},
+                          {25, 80, BLOCK, 4, 0, "the bottom bar's end"},
+                      });
+  EXPECT_EQ(screen.TextAt(1, 1, 6), Repeat(BLOCK, 6));
+  EXPECT_EQ(screen.TextAt(8, 26, 24), "       Quillermantascope");
+  EXPECT_EQ(screen.TextAt(10, 26, 24), "            Ver 1.6     ");
+  EXPECT_EQ(screen.TextAt(12, 26, 24), " 1. search callers file ");
+  EXPECT_EQ(screen.TextAt(13, 26, 24), " 2. browse callers file ");
+  EXPECT_EQ(screen.TextAt(15, 26, 24), " Esc =  quit            ");
+  EXPECT_EQ(screen.TextAt(25, 50, 30), "For use with RBBS callers file");
+  EXPECT_FALSE(s.State().cursor_visible);
+  EXPECT_TRUE(s.State().alternate_on);
+
+  // The status line follows the clock: local date and time, the seconds moving on.
+  std::string date = screen.TextAt(25, 2, 10), time = screen.TextAt(25, 15, 8);
+  EXPECT_TRUE(std::regex_match(date, std::regex(R"(\d\d-\d\d-\d\d\d\d)"))) << date;
+  EXPECT_TRUE(std::regex_match(time, std::regex(R"(\d\d:\d\d:\d\d)"))) << time;
+  EXPECT_TRUE(s.WaitFor(
+      "the time on the status line to move on from " + time,
+      [&](const PaneScreen& now) { return now.TextAt(25, 15, 8) != time; }, 5s));
+}
+
+struct MonoCase {
+  const char* name;
+  PaneOptions options;
+};
+
+void PrintTo(const MonoCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class MonochromeTitle : public E2eTest, public testing::WithParamInterface<MonoCase> {};
+
+TEST_P(MonochromeTitle, PlainLayoutWithoutAColour) {
+  GenerateCallers(200);
+  TmuxSession& s = Start(GetParam().options);
+  ASSERT_TRUE(WaitForTitle(s));
+  PaneScreen screen = s.Settled();
+  SCOPED_TRACE(screen.Dump());
+
+  const std::string V = "\xe2\x94\x82", H = "\xe2\x94\x80";
+  EXPECT_EQ(screen.TextAt(1, 1, 25), "Quillermantascope Ver 1.6");
+  EXPECT_EQ(screen.TextAt(1, 55, 21), "RBBS callers log tool");
+  EXPECT_EQ(screen.TextAt(7, 26, 32), "\xe2\x94\x8c" + Repeat(H, 30) + "\xe2\x94\x90");
+  EXPECT_EQ(screen.TextAt(8, 26, 32), V + "       Quillermantascope      " + V);
+  EXPECT_EQ(screen.TextAt(10, 26, 32), V + "            Ver 1.6           " + V);
+  EXPECT_EQ(screen.TextAt(12, 26, 32), V + " 1. search callers file       " + V);
+  EXPECT_EQ(screen.TextAt(13, 26, 32), V + " 2. browse callers file       " + V);
+  EXPECT_EQ(screen.TextAt(15, 26, 32), V + " Esc =  quit                  " + V);
+  EXPECT_EQ(screen.TextAt(16, 26, 32), "\xe2\x94\x94" + Repeat(H, 30) + "\xe2\x94\x98");
+  EXPECT_TRUE(std::regex_match(screen.TextAt(25, 2, 10), std::regex(R"(\d\d-\d\d-\d\d\d\d)")));
+  EXPECT_EQ(screen.TextAt(25, 50, 30), "For use with RBBS callers file");
+
+  // Not one cell carries a colour or an attribute: light grey on black throughout.
+  int coloured = 0;
+  for (int row = 1; row <= 25; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      const PaneCell& cell = screen.At(row, col);
+      if (!(cell.fg == Colour{}) || !(cell.bg == Colour{}) || cell.bold || cell.reverse) {
+        ++coloured;
+      }
+    }
+  }
+  EXPECT_EQ(coloured, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, MonochromeTitle,
+    testing::Values(MonoCase{"Vt100", WithTerm("vt100")},
+                    MonoCase{"NoColor", WithTerm("xterm-256color", {"NO_COLOR=1"})}),
+    [](const testing::TestParamInfo<MonoCase>& info) { return std::string(info.param.name); });
+
+using Search = E2eTest;
+
+TEST_F(Search, TypedNameIsHighlightedAndTheScanPausesAfterTheNextRecord) {
+  const std::string upload = "     B:ZORKMANIA.ZIP >> uploaded << at  5:59 PM using X";
+  WriteCallers(NumberedRecords(100, {{40, upload}}));
+  TmuxSession& s = Start();
+  ASSERT_TRUE(WaitForTitle(s));
+  s.SendKeys({"1"});
+  ASSERT_TRUE(s.WaitForRow(21, "   Input filename to search for: ?"));
+  PaneState prompt = s.State();
+  EXPECT_TRUE(prompt.cursor_visible);  // the hardware cursor shows while the line is typed
+  EXPECT_EQ(prompt.cursor_row, 21);
+  EXPECT_EQ(prompt.cursor_col, 36);
+  PaneScreen asked = s.Capture();
+  EXPECT_EQ(asked.TextAt(17, 4, 41), "Searches for a specified file and returns");
+  EXPECT_EQ(ShownAsPc(asked.At(17, 4)), (PcColours{15, 1}));
+  EXPECT_EQ(ShownAsPc(asked.At(1, 1)), (PcColours{15, 1}));  // the page is cleared in blue
+
+  s.SendText("ZORKMANIA");
+  ASSERT_TRUE(s.WaitForRow(21, "   Input filename to search for: ? ZORKMANIA"));
+  s.SendKeys({"Enter"});
+  // Records 100 down to 40 and then 39 scroll by; the scan stops with 40 and 39 at the
+  // bottom of the page.
+  ASSERT_TRUE(s.WaitFor("the pause after record 39", [](const PaneScreen& screen) {
+    return screen.RowNumber(22) == 40 && screen.RowNumber(23) == 39;
+  }));
+  PaneScreen paused = s.Settled();
+  SCOPED_TRACE(paused.Dump());
+  EXPECT_EQ(paused.RowNumber(1), 61);
+  EXPECT_EQ(paused.RowTrimmed(24), "");
+  EXPECT_EQ(paused.TextAt(22, 1, 72), " 40     " + Record(upload));
+  ExpectCells(paused, {
+                          {22, 2, "4", 14, 1, "the match's number"},
+                          {22, 14, "B", 14, 1, "the match's text"},
+                          {22, 72, " ", 14, 1, "the match's last character"},
+                          {23, 2, "3", 15, 1, "the record after the match"},
+                          {23, 9, "R", 15, 1, "the record after the match"},
+                          {21, 9, "R", 15, 1, "the record before the match"},
+                      });
+
+  s.SendKeys({"Escape"});  // at the pause: the search ends, the menu comes back
+  EXPECT_TRUE(WaitForTitle(s));
+  EXPECT_FALSE(s.ExitStatus());
+}
+
+using Browse = E2eTest;
+
+TEST_F(Browse, HelpScreenThenTheRealMovementKeys) {
+  WriteCallers(NumberedRecords(100));
+  TmuxSession& s = Start();
+  ASSERT_TRUE(WaitForTitle(s));
+  s.SendKeys({"2"});
+  ASSERT_TRUE(s.WaitForRow(14, "   Press any key to start.."));
+  PaneScreen help = s.Settled();
+  SCOPED_TRACE(help.Dump());
+  EXPECT_EQ(help.RowTrimmed(4), "   Browse callers file with these keys");
+  EXPECT_EQ(help.RowTrimmed(6), "      Esc  = quit");
+  EXPECT_EQ(help.RowTrimmed(7), "      Home = top of file");
+  EXPECT_EQ(help.RowTrimmed(8), "      End  = end of file");
+  EXPECT_EQ(help.RowTrimmed(9), "      PgUp = previous 25 lines");
+  EXPECT_EQ(help.RowTrimmed(10), "      PgDn = next 25 lines");
+  EXPECT_EQ(help.RowTrimmed(11), "        \xe2\x86\x91  = back 1 line");
+  EXPECT_EQ(help.RowTrimmed(12), "        \xe2\x86\x93  = down 1 line");
+  EXPECT_EQ(ShownAsPc(help.At(4, 4)), (PcColours{15, 1}));
+
+  s.SendKeys({"z"});  // any key starts at the newest page
+  ASSERT_TRUE(WaitForPage(s, 100));
+  EXPECT_EQ(ShownAsPc(s.Capture().At(1, 2)), (PcColours{15, 1}));
+
+  struct Step {
+    const char* key;  // tmux key name
+    int top;          // the record on row 1 afterwards
+  };
+  const Step steps[] = {
+      {"PageDown", 77}, {"Up", 78},   {"Down", 77},  {"PageUp", 100},  {"End", 23},
+      {"Up", 24},       {"Down", 23}, {"Home", 100}, {"PageDown", 77},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.key);
+    s.SendKeys({step.key});
+    ASSERT_TRUE(WaitForPage(s, step.top));
+  }
+  s.SendKeys({"Escape"});
+  EXPECT_TRUE(WaitForTitle(s));
+}
+
+using Keys = E2eTest;
+
+TEST_F(Keys, EscapeSequencesAsTerminalsSendThemAreOneKeyEach) {
+  WriteCallers(NumberedRecords(100));
+  TmuxSession& s = Start();
+  ASSERT_TRUE(WaitForTitle(s));
+  PaneScreen title = s.Settled();
+  EXPECT_FALSE(s.State().bell);
+
+  // An arrow at the menu: a beep, and the screen stays as it was.
+  s.SendBytes("\x1b[A");
+  ASSERT_TRUE(s.WaitUntil("the bell after the Up arrow", [&] { return s.State().bell; }));
+  EXPECT_TRUE(s.Settled().RowsEqual(title, 1, 24));
+
+  s.SendKeys({"2"});
+  ASSERT_TRUE(s.WaitForRow(14, "   Press any key to start.."));
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(WaitForPage(s, 100));
+  struct Step {
+    const char* bytes;
+    int top;
+  };
+  const Step steps[] = {
+      {"\x1b[6~", 77},   // PgDn, CSI form (xterm, VTE, tmux, the Linux console)
+      {"\x1b[5~", 100},  // PgUp
+      {"\x1bOF", 23},    // End, SS3 form (xterm's application cursor keys)
+      {"\x1bOH", 100},   // Home, SS3 form
+      {"\x1b[8~", 23},   // End, rxvt's form
+      {"\x1b[7~", 100},  // Home, rxvt's form
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::PrintToString(std::string(step.bytes)));
+    s.SendBytes(step.bytes);
+    ASSERT_TRUE(WaitForPage(s, step.top));
+  }
+  // Had a sequence leaked as Esc and letters, the browser would have left for the menu.
+  EXPECT_FALSE(s.ExitStatus());
+}
+
+}  // namespace
+}  // namespace qs::e2e
