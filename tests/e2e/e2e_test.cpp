@@ -50,6 +50,21 @@ void E2eTest::GenerateCallers(int count, int seed) const {
   ASSERT_EQ(r.status, 0) << r.output;
 }
 
+bool E2eTest::WriteSparseCallers(int64_t count,
+                                 const std::vector<std::pair<int64_t, std::string>>& texts) const {
+  std::error_code error;
+  std::filesystem::path path = dir_ / "CALLERS";
+  std::ofstream(path, std::ios::binary).close();
+  std::filesystem::resize_file(path, static_cast<uintmax_t>(count) * 64, error);
+  if (error) return false;
+  std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+  for (const auto& [n, text] : texts) {
+    file.seekp(static_cast<std::streamoff>((n - 1) * 64));
+    file << Record(text);
+  }
+  return static_cast<bool>(file);
+}
+
 TmuxSession& E2eTest::Start(PaneOptions options) {
   session_ = std::make_unique<TmuxSession>(dir_, std::move(options));
   return *session_;

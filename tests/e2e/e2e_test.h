@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -29,6 +30,10 @@ class E2eTest : public testing::Test {
   void WriteCallers(const std::string& bytes) const;
   // A realistic sample log from the project's generator.
   void GenerateCallers(int count, int seed = 1) const;
+  // A sparse log of `count` records, all NULs but for `texts` written in place; false
+  // when the file system refuses a file that large.
+  bool WriteSparseCallers(int64_t count,
+                          const std::vector<std::pair<int64_t, std::string>>& texts) const;
 
   // Starts the program (or the interactive shell) in dir().
   TmuxSession& Start(PaneOptions options = {});

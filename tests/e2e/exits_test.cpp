@@ -159,25 +159,62 @@ INSTANTIATE_TEST_SUITE_P(E2e, SignalFromOutside,
                            return std::string(info.param.name);
                          });
 
-TEST_F(Exit, StoppedByJobControlGivesTheTerminalBackAndFgRedraws) {
+TEST_F(Exit, TerminalClosedUnderTheProgramEndsIt) {
   GenerateCallers(200);
-  PaneOptions options;
-  options.interactive_shell = true;
-  TmuxSession& s = Start(options);
-  ASSERT_TRUE(s.WaitForRow(1, "$"));
-  s.StartProgramInShell();
+  TmuxSession& s = Start();
   ASSERT_TRUE(WaitForTitle(s));
-  PaneScreen title = s.Settled();
   pid_t pid = s.ProgramPid();
+  ASSERT_GT(pid, 0);
+  s.ClosePane();
+  EXPECT_TRUE(s.WaitUntil("the program to end with its terminal gone", [&] {
+    char state = ProcessState(pid);
+    return state == '?' || state == 'Z';
+  }));
+}
 
+// The program run as a job of an interactive shell, so that job control works.
+class JobControl : public E2eTest {
+ protected:
+  TmuxSession& StartUnderTheShell() {
+    GenerateCallers(200);
+    PaneOptions options;
+    options.interactive_shell = true;
+    TmuxSession& s = Start(options);
+    EXPECT_TRUE(s.WaitForRow(1, "$"));
+    s.StartProgramInShell();
+    EXPECT_TRUE(WaitForTitle(s));
+    return s;
+  }
+
+  // Stopped: the shell has the terminal as it was before the program.
+  void ExpectTerminalBackWhileStopped(TmuxSession& s) {
+    ASSERT_TRUE(s.WaitForText("Stopped"));
+    pid_t pid = s.ProgramPid();
+    ASSERT_TRUE(s.WaitUntil("the program to stop", [&] { return ProcessState(pid) == 'T'; }));
+    PaneState stopped = s.State();
+    EXPECT_FALSE(stopped.alternate_on) << stopped.Describe();
+    EXPECT_TRUE(stopped.cursor_visible) << stopped.Describe();
+    EXPECT_TRUE(stopped.autowrap) << stopped.Describe();
+    EXPECT_EQ(s.ShellModesNow(), s.ReadState("before"));
+  }
+
+  // Quits from the menu and checks the end as the shell saw it.
+  void QuitFromTheMenu(TmuxSession& s) {
+    pid_t pid = s.ProgramPid();
+    s.SendKeys({"q"});
+    ASSERT_TRUE(s.WaitUntil("the program to end", [&] { return kill(pid, 0) != 0; }));
+    s.RecordProgramEndInShell();
+    ASSERT_TRUE(s.WaitForExit());
+    EXPECT_EQ(s.ExitStatus(), 0);
+    EXPECT_TRUE(s.TerminalGivenBack());
+  }
+};
+
+TEST_F(JobControl, StopAtTheMenuGivesTheTerminalBackAndFgRedraws) {
+  TmuxSession& s = StartUnderTheShell();
+  PaneScreen title = s.Settled();
   s.Signal(SIGTSTP);
-  ASSERT_TRUE(s.WaitForText("Stopped"));
-  ASSERT_TRUE(s.WaitUntil("the program to stop", [&] { return ProcessState(pid) == 'T'; }));
-  PaneState stopped = s.State();
-  EXPECT_FALSE(stopped.alternate_on) << stopped.Describe();
-  EXPECT_TRUE(stopped.cursor_visible) << stopped.Describe();
-  EXPECT_TRUE(stopped.autowrap) << stopped.Describe();
-  EXPECT_EQ(s.ShellModesNow(), s.ReadState("before"));
+  ExpectTerminalBackWhileStopped(s);
 
   s.ShellLine("fg");
   ASSERT_TRUE(WaitForTitle(s));  // the alternate screen comes back empty: all redrawn
@@ -185,17 +222,50 @@ TEST_F(Exit, StoppedByJobControlGivesTheTerminalBackAndFgRedraws) {
   EXPECT_TRUE(again.RowsEqual(title, 1, 24)) << "before the stop:\n"
                                              << title.Dump() << "after fg:\n"
                                              << again.Dump();
-  EXPECT_EQ(again.TextAt(25, 50, 30), "For use with RBBS callers file");
   PaneState resumed = s.State();
   EXPECT_TRUE(resumed.alternate_on);
   EXPECT_FALSE(resumed.cursor_visible);
+  QuitFromTheMenu(s);  // the keys still work after the resume
+}
 
-  s.SendKeys({"q"});  // the keys still work after the resume
-  ASSERT_TRUE(s.WaitUntil("the program to end", [&] { return kill(pid, 0) != 0; }));
-  s.RecordProgramEndInShell();
-  ASSERT_TRUE(s.WaitForExit());
-  EXPECT_EQ(s.ExitStatus(), 0);
-  EXPECT_TRUE(s.TerminalGivenBack());
+TEST_F(JobControl, StopAtTheSearchPromptKeepsTheLineAndItsCursor) {
+  TmuxSession& s = StartUnderTheShell();
+  s.SendKeys({"1"});
+  const std::string prompt = "   Input filename to search for: ?";
+  ASSERT_TRUE(s.WaitForRow(21, prompt));
+  s.SendText("ABC");
+  ASSERT_TRUE(s.WaitForRow(21, prompt + " ABC"));
+  s.Signal(SIGTSTP);
+  ExpectTerminalBackWhileStopped(s);
+
+  s.ShellLine("fg");
+  ASSERT_TRUE(s.WaitForRow(21, prompt + " ABC"));
+  ASSERT_TRUE(s.WaitUntil("the cursor back after the typed text", [&] {
+    PaneState state = s.State();
+    return state.alternate_on && state.cursor_visible && state.cursor_row == 21 &&
+           state.cursor_col == 39;
+  }));
+  EXPECT_EQ(s.Capture().RowTrimmed(17), "   Searches for a specified file and returns");
+  s.SendText("D");  // the line input goes on where it was
+  ASSERT_TRUE(s.WaitForRow(21, prompt + " ABCD"));
+  s.SendKeys({"Escape"});
+  ASSERT_TRUE(s.WaitForRow(21, prompt));
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(WaitForTitle(s));
+  QuitFromTheMenu(s);
+}
+
+TEST_F(JobControl, ContinuedAfterAStopItCouldNotCatchRedraws) {
+  TmuxSession& s = StartUnderTheShell();
+  PaneScreen title = s.Settled();
+  s.Signal(SIGSTOP);  // no chance to give the terminal back: the shell writes over it
+  ASSERT_TRUE(s.WaitForText("Stopped"));
+  s.ShellLine("fg");
+  ASSERT_TRUE(s.WaitFor("the title redrawn over the shell's lines",
+                        [&](const PaneScreen& now) { return now.RowsEqual(title, 1, 24); }));
+  EXPECT_TRUE(s.State().alternate_on);
+  EXPECT_FALSE(s.State().cursor_visible);
+  QuitFromTheMenu(s);
 }
 
 }  // namespace

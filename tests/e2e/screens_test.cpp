@@ -179,6 +179,106 @@ TEST_F(Search, TypedNameIsHighlightedAndTheScanPausesAfterTheNextRecord) {
   EXPECT_FALSE(s.ExitStatus());
 }
 
+TEST_F(Search, LineInputEditsWithTheKeysTmuxSends) {
+  const std::string upload = "     B:ZORKMANIA.ZIP >> uploaded << at  5:59 PM using X";
+  WriteCallers(NumberedRecords(100, {{40, upload}}));
+  TmuxSession& s = Start();
+  ASSERT_TRUE(WaitForTitle(s));
+  s.SendKeys({"1"});
+  const std::string prompt = "   Input filename to search for: ?";
+  ASSERT_TRUE(s.WaitForRow(21, prompt));
+
+  struct Edit {
+    std::string typed;              // typed first
+    std::vector<std::string> keys;  // then these keys, by tmux name
+    std::string then;               // then this typed
+    std::string line;               // the line shown afterwards from column 36
+    int cursor;                     // the cursor's place in it
+  };
+  const Edit edits[] = {
+      {"ZORQMANIA", {"Home", "Right", "Right", "Right"}, "K", "ZORKMANIA", 4},  // overwrite
+      {"ZORKMANIAS", {"BSpace"}, "", "ZORKMANIA", 9},
+      {"ZORKXMANIA", {"Left", "Left", "Left", "Left", "Left", "Left", "DC"}, "", "ZORKMANIA", 4},
+      {"ONE TWO THREE", {"C-Left", "C-Left", "C-End"}, "", "ONE ", 4},
+      {"AB", {"Tab"}, "", "AB      ", 8},
+      {"AB", {"Right"}, "", "AB ", 3},  // Right at the end types a blank
+      // Ins switches to inserting; this line is searched.
+      {"ZORMANIA", {"Home", "Right", "Right", "Right", "IC"}, "K", "ZORKMANIA", 4},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.typed + " " + testing::PrintToString(e.keys) + " " + e.then);
+    s.SendText(e.typed);
+    s.SendKeys(e.keys);
+    if (!e.then.empty()) s.SendText(e.then);
+    ASSERT_TRUE(s.WaitUntil(
+        "the line \"" + e.line + "\" with the cursor at " + std::to_string(e.cursor), [&] {
+          PaneScreen screen = s.Capture();
+          return screen.TextAt(21, 36, 45) == Record(e.line).substr(0, 45) &&
+                 s.State().cursor_col == 36 + e.cursor;
+        }));
+    if (&e == &edits[std::size(edits) - 1]) break;
+    s.SendKeys({"Escape"});  // erases the line, the input goes on
+    ASSERT_TRUE(s.WaitUntil("the line erased", [&] {
+      return s.Capture().RowTrimmed(21) == prompt && s.State().cursor_col == 36;
+    }));
+  }
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("the pause after the match", [](const PaneScreen& screen) {
+    return screen.RowNumber(22) == 40 && screen.RowNumber(23) == 39;
+  }));
+  EXPECT_EQ(ShownAsPc(s.Capture().At(22, 14)), (PcColours{14, 1}));
+}
+
+TEST_F(Search, MonochromeMatchShowsTheDiamond) {
+  const std::string upload = "     B:ZORKMANIA.ZIP >> uploaded << at  5:59 PM using X";
+  WriteCallers(NumberedRecords(100, {{40, upload}}));
+  TmuxSession& s = Start(WithTerm("vt100"));
+  ASSERT_TRUE(WaitForTitle(s));
+  s.SendKeys({"1"});
+  ASSERT_TRUE(s.WaitForRow(21, "   Input filename to search for: ?"));
+  s.SendText("ZORKMANIA");
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("the pause after record 39", [](const PaneScreen& screen) {
+    return screen.RowNumber(22) == 40 && screen.RowNumber(23) == 39;
+  }));
+  PaneScreen paused = s.Settled();
+  SCOPED_TRACE(paused.Dump());
+  EXPECT_EQ(paused.TextAt(22, 1, 72), " 40    \xe2\x99\xa6" + Record(upload));
+  EXPECT_TRUE(paused.At(22, 14).bold);
+  EXPECT_EQ(ShownAsPc(paused.At(22, 14)), (PcColours{15, 0}));
+  EXPECT_EQ(ShownAsPc(paused.At(23, 9)), (PcColours{7, 0}));
+  EXPECT_FALSE(paused.At(23, 9).bold);
+}
+
+TEST_F(Search, EscDuringTheScanStartsANewSearch) {
+  // 16 million records (a sparse gigabyte): the scan is still going when Esc comes.
+  if (!WriteSparseCallers(int64_t{1} << 24, {})) GTEST_SKIP() << "no sparse file of 1 GiB here";
+  TmuxSession& s = Start();
+  ASSERT_TRUE(WaitForTitle(s));
+  s.SendKeys({"1"});
+  const std::string prompt = "   Input filename to search for: ?";
+  ASSERT_TRUE(s.WaitForRow(21, prompt));
+  s.SendText("NOBODY");
+  s.SendKeys({"Enter"});
+  // Eight-digit numbers: each record takes two rows, its number on the first.
+  ASSERT_TRUE(s.WaitFor("the scan to print records", [](const PaneScreen& screen) {
+    for (int row = 1; row <= 24; ++row) {
+      if (screen.RowNumber(row) > 0) return true;
+    }
+    return false;
+  }));
+  s.SendKeys({"Escape"});
+  ASSERT_TRUE(s.WaitFor("a new search's prompt", [&](const PaneScreen& screen) {
+    return screen.RowTrimmed(21) == prompt && screen.RowTrimmed(1).empty() &&
+           screen.RowTrimmed(17) == "   Searches for a specified file and returns";
+  }));
+  s.SendKeys({"Enter"});  // an empty name: back to the menu
+  ASSERT_TRUE(WaitForTitle(s));
+  s.SendKeys({"q"});
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_EQ(s.ExitStatus(), 0);
+}
+
 using Browse = E2eTest;
 
 TEST_F(Browse, HelpScreenThenTheRealMovementKeys) {
@@ -204,20 +304,106 @@ TEST_F(Browse, HelpScreenThenTheRealMovementKeys) {
   EXPECT_EQ(ShownAsPc(s.Capture().At(1, 2)), (PcColours{15, 1}));
 
   struct Step {
-    const char* key;  // tmux key name
-    int top;          // the record on row 1 afterwards
+    std::vector<std::string> keys;  // tmux key names, sent in one go
+    int top;                        // the record on row 1 afterwards
   };
   const Step steps[] = {
-      {"PageDown", 77}, {"Up", 78},   {"Down", 77},  {"PageUp", 100},  {"End", 23},
-      {"Up", 24},       {"Down", 23}, {"Home", 100}, {"PageDown", 77},
+      {{"PageDown"}, 77},
+      {{"Up"}, 78},
+      {{"Down"}, 77},
+      {{"PageUp"}, 100},
+      {{"End"}, 23},
+      {{"Up"}, 24},
+      {{"Down"}, 23},
+      {{"Home"}, 100},
+      {{"PageDown"}, 77},
+      // Typed in a burst the keys arrive together and each still counts: pages from 54
+      // and from 31, then the last PgDn finds 8 left and shows 23 down to 1.
+      {{"PageDown", "PageDown", "PageDown"}, 23},
+      {{"Home", "PageDown", "Up", "Up"}, 79},
   };
   for (const Step& step : steps) {
-    SCOPED_TRACE(step.key);
-    s.SendKeys({step.key});
+    SCOPED_TRACE(testing::PrintToString(step.keys));
+    s.SendKeys(step.keys);
     ASSERT_TRUE(WaitForPage(s, step.top));
   }
   s.SendKeys({"Escape"});
   EXPECT_TRUE(WaitForTitle(s));
+}
+
+TEST_F(Browse, RecordBytesReachTheTerminalAsGlyphsOnly) {
+  using namespace std::string_literals;
+  // Sequences that would retitle, leave the alternate screen, clear, reset and recolour a
+  // terminal, an 8-bit CSI, and bytes with glyphs of their own.
+  const std::string hostile =
+      "\x1b]2;PWNED\x1b\\"
+      "\x1b[?1049l"
+      "\x1b[2J"
+      "\x1b"
+      "c"
+      "\x1b[31m"
+      "\x9b"
+      "1m"
+      "\x80\x01\x0e\x7f\x00\xe1"s;
+  const std::string shown =
+      "\xe2\x86\x90]2;PWNED\xe2\x86\x90\\\xe2\x86\x90[?1049l\xe2\x86\x90[2J\xe2\x86\x90"
+      "c\xe2\x86\x90[31m\xc2\xa2"
+      "1m\xc3\x87\xe2\x98\xba\xe2\x99\xab\xe2\x8c\x82 \xc3\x9f";
+  WriteCallers(NumberedRecords(2) + Record(hostile));
+  TmuxSession& s = Start();
+  ASSERT_TRUE(WaitForTitle(s));
+  std::string title_before = s.Display("#{pane_title}");
+  s.SendKeys({"2"});
+  ASSERT_TRUE(s.WaitForRow(14, "   Press any key to start.."));
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("the page of three records", [](const PaneScreen& screen) {
+    return screen.RowNumber(1) == 3 && screen.RowNumber(3) == 1;
+  }));
+  PaneScreen page = s.Settled();
+  SCOPED_TRACE(page.Dump());
+  EXPECT_EQ(page.RowTrimmed(1), " 3      " + shown);
+  EXPECT_EQ(page.RowTrimmed(2), " 2      RECORD 2");
+  EXPECT_EQ(ShownAsPc(page.At(1, 38)), (PcColours{15, 1}));  // after the "ESC [31m"
+  EXPECT_EQ(ShownAsPc(page.At(1, 72)), (PcColours{15, 1}));
+  EXPECT_EQ(s.Display("#{pane_title}"), title_before);
+  EXPECT_TRUE(s.State().alternate_on);
+  s.SendKeys({"Escape"});
+  EXPECT_TRUE(WaitForTitle(s));
+}
+
+TEST_F(Browse, LogBeyondFourGiBShowsItsNewestRecords) {
+  // 5 GiB: 83,886,080 records, the newest 30 written at the end, the rest a hole of NULs.
+  const int64_t n = int64_t{5} << 24;
+  std::vector<std::pair<int64_t, std::string>> texts;
+  for (int64_t k = n - 29; k <= n; ++k) texts.push_back({k, "RECORD " + std::to_string(k)});
+  if (!WriteSparseCallers(n, texts)) GTEST_SKIP() << "no sparse file of 5 GiB here";
+  // An eight-digit number fills columns 1-10, so each record takes two rows: the number,
+  // then the text from column 9. A page ends with its last record on rows 22 and 23.
+  auto two_row_page = [&](int64_t last) {
+    return [&, last](const PaneScreen& screen) {
+      for (int i = 0; i <= 10; ++i) {
+        int64_t k = last + i;
+        std::string text = k > n - 30 ? "RECORD " + std::to_string(k) : "";
+        if (screen.RowNumber(22 - 2 * i) != k ||
+            screen.RowTrimmed(23 - 2 * i) != (text.empty() ? "" : "        " + text)) {
+          return false;
+        }
+      }
+      return screen.RowTrimmed(24).empty();
+    };
+  };
+  TmuxSession& s = Start();
+  ASSERT_TRUE(WaitForTitle(s));
+  s.SendKeys({"2"});
+  ASSERT_TRUE(s.WaitForRow(14, "   Press any key to start.."));
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("the newest page, records from 83886080 down", two_row_page(n - 22)));
+  s.SendKeys({"PageDown"});
+  ASSERT_TRUE(s.WaitFor("the next page, down to 83886035", two_row_page(n - 45)));
+  s.SendKeys({"Home"});
+  ASSERT_TRUE(s.WaitFor("the newest page again", two_row_page(n - 22)));
+  s.SendKeys({"End"});
+  ASSERT_TRUE(WaitForPage(s, 23));
 }
 
 using Keys = E2eTest;

@@ -32,7 +32,9 @@ std::string ReadFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-void WriteScript(const std::filesystem::path& path, const std::string& text) {
+void WriteScript(const std::filesystem::path& path, std::initializer_list<std::string> lines) {
+  std::string text = "#!/bin/sh\n";
+  for (const auto& line : lines) text += line + "\n";
   std::ofstream(path, std::ios::binary) << text;
   std::filesystem::permissions(path, std::filesystem::perms::owner_all);
 }
@@ -127,39 +129,20 @@ void TmuxSession::WriteScripts(const std::filesystem::path& dir) const {
                     " HOME=" + ShellQuote(state_dir_.string()) +
                     " LANG=C.UTF-8 TERM=" + ShellQuote(options_.term);
   for (const auto& e : options_.env) env += " " + ShellQuote(e);
+  auto q = [this](const std::string& name) { return ShellQuote(StatePath(name)); };
   WriteScript(state_dir_ / "run-program",
-              "#!/bin/sh\n"
-              "cd " +
-                  ShellQuote(dir.string()) +
-                  " || exit 126\n"
-                  "ulimit -c 0\n"  // a crash signal leaves no core file behind
-                  "echo $$ > " +
-                  ShellQuote(StatePath("pid")) +
-                  "\n"
-                  "exec env -i " +
-                  env + " " + ShellQuote(QS_BINARY) + "\n");
+              {"cd " + ShellQuote(dir.string()) + " || exit 126",
+               "ulimit -c 0",  // a crash signal leaves no core file behind
+               "echo $$ > " + q("pid"), "exec env -i " + env + " " + ShellQuote(QS_BINARY)});
   // after-program STATUS: the modes after the run, then the status (written last, so
-  // that once it is there everything is).
+  // that once it is there everything is), then a line in the terminal's own colours.
   WriteScript(state_dir_ / "after-program",
-              "#!/bin/sh\n"
-              "stty -g > " +
-                  ShellQuote(StatePath("after")) +
-                  "\n"
-                  "echo \"$1\" > " +
-                  ShellQuote(StatePath("status.tmp")) +
-                  "\n"
-                  "mv " +
-                  ShellQuote(StatePath("status.tmp")) + " " + ShellQuote(StatePath("status")) +
-                  "\n"
-                  "printf '[exit %s]\\n' \"$1\"\n");
+              {"stty -g > " + q("after"), "echo \"$1\" > " + q("status.tmp"),
+               "mv " + q("status.tmp") + " " + q("status"), "printf '[exit %s]\\n' \"$1\""});
+  // wrapper: the pane's command; its first line marks the main screen from before the run.
   WriteScript(state_dir_ / "wrapper",
-              "#!/bin/sh\n"
-              "stty -g > " +
-                  ShellQuote(StatePath("before")) + "\n" + ShellQuote(StatePath("run-program")) +
-                  "\n" + ShellQuote(StatePath("after-program")) +
-                  " $?\n"
-                  "exec sleep " +
-                  std::to_string(LINGER_SECONDS) + "\n");
+              {"stty -g > " + q("before"), "echo '[start]'", q("run-program"),
+               q("after-program") + " $?", "exec sleep " + std::to_string(LINGER_SECONDS)});
 }
 
 std::vector<std::string> TmuxSession::TmuxArgs(std::vector<std::string> args) const {
@@ -188,6 +171,12 @@ void TmuxSession::SendKeys(std::initializer_list<std::string_view> names) {
   Tmux(args);
 }
 
+void TmuxSession::SendKeys(const std::vector<std::string>& names) {
+  std::vector<std::string> args = {"send-keys", "-t", "qs"};
+  args.insert(args.end(), names.begin(), names.end());
+  Tmux(args);
+}
+
 void TmuxSession::SendText(std::string_view text) {
   Tmux({"send-keys", "-t", "qs", "-l", std::string(text)});
 }
@@ -203,6 +192,11 @@ void TmuxSession::Resize(int cols, int rows) {
   Tmux({"resize-window", "-t", "qs", "-x", std::to_string(cols), "-y", std::to_string(rows)});
   cols_ = cols;
   rows_ = rows;
+  resized_ = true;
+}
+
+void TmuxSession::ClosePane() {
+  Tmux({"kill-pane", "-t", "qs"});
 }
 
 // --- The screen ---
@@ -351,6 +345,14 @@ testing::AssertionResult TmuxSession::TerminalGivenBack() const {
                                        << Capture().Dump();
   }
   PaneScreen s = Capture();
+  // The main screen as it was: the wrapper's line from before the run is still there.
+  // (Not after a resize: tmux 3.3 can lose main-screen text of a pane resized while the
+  // alternate screen is on, and even crash on some bytes that follow, with no program in
+  // the pane at all.)
+  if (!options_.interactive_shell && !resized_ && s.RowTrimmed(1) != "[start]") {
+    return testing::AssertionFailure() << "the main screen was not given back as it was:\n"
+                                       << s.Dump();
+  }
   for (int row = 1; row <= s.rows(); ++row) {
     size_t at = s.RowText(row).find("[exit ");
     if (at == std::string::npos) continue;

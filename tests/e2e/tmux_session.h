@@ -66,9 +66,12 @@ class TmuxSession {
   // --- Keys ---
   // Keys by tmux name ("q", "Enter", "Escape", "PageDown", "Up", "C-c", ...).
   void SendKeys(std::initializer_list<std::string_view> names);
-  void SendText(std::string_view text);    // typed literally
+  void SendKeys(const std::vector<std::string>& names);  // in one go, as a burst of typing
+  void SendText(std::string_view text);                  // typed literally
   void SendBytes(std::string_view bytes);  // the bytes exactly, as a terminal sends them
   void Resize(int cols, int rows);
+  // Closes the pane: the terminal goes away under the program.
+  void ClosePane();
 
   // --- The screen and the terminal's state ---
   std::string CaptureText() const;
@@ -124,6 +127,7 @@ class TmuxSession {
   std::string server_;
   std::filesystem::path state_dir_;
   int cols_, rows_;
+  bool resized_ = false;
 };
 
 }  // namespace qs::e2e
