@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/e2e_test.h"
+#include "e2e/run_command.h"
 
 namespace qs::e2e {
 namespace {
@@ -79,6 +80,18 @@ TEST_F(TitleScreen, ColourLayoutInTheTerminalsColours) {
   std::string date = screen.TextAt(25, 2, 10), time = screen.TextAt(25, 15, 8);
   EXPECT_TRUE(std::regex_match(date, std::regex(R"(\d\d-\d\d-\d\d\d\d)"))) << date;
   EXPECT_TRUE(std::regex_match(time, std::regex(R"(\d\d:\d\d:\d\d)"))) << time;
+  // The machine's local time, as `date` tells it in the program's environment.
+  CommandResult now = RunCommand({"env", "-i", "date", "+%m-%d-%Y %H:%M:%S"});
+  auto seconds = [](const std::string& hms) {
+    return std::stoi(hms.substr(0, 2)) * 3600 + std::stoi(hms.substr(3, 2)) * 60 +
+           std::stoi(hms.substr(6, 2));
+  };
+  int d = std::abs(seconds(now.output.substr(11, 8)) - seconds(time));
+  EXPECT_LE(std::min(d, 24 * 3600 - d), 10)
+      << "shown " << date << " " << time << ", the clock says " << now.output;
+  if (time.substr(0, 5) != "23:59" && time.substr(0, 5) != "00:00") {
+    EXPECT_EQ(date, now.output.substr(0, 10));
+  }
   EXPECT_TRUE(s.WaitFor(
       "the time on the status line to move on from " + time,
       [&](const PaneScreen& now) { return now.TextAt(25, 15, 8) != time; }, 5s));
@@ -162,9 +175,12 @@ TEST_F(Search, TypedNameIsHighlightedAndTheScanPausesAfterTheNextRecord) {
   }));
   PaneScreen paused = s.Settled();
   SCOPED_TRACE(paused.Dump());
-  EXPECT_EQ(paused.RowNumber(1), 61);
+  for (int row = 1; row <= 23; ++row) {  // after 62 lines and 39 scrolls, row for row
+    int n = 62 - row;
+    std::string text = n == 40 ? upload : "RECORD " + std::to_string(n);
+    EXPECT_EQ(paused.TextAt(row, 1, 72), " " + std::to_string(n) + "     " + Record(text)) << row;
+  }
   EXPECT_EQ(paused.RowTrimmed(24), "");
-  EXPECT_EQ(paused.TextAt(22, 1, 72), " 40     " + Record(upload));
   ExpectCells(paused, {
                           {22, 2, "4", 14, 1, "the match's number"},
                           {22, 14, "B", 14, 1, "the match's text"},
@@ -443,6 +459,43 @@ TEST_F(Keys, EscapeSequencesAsTerminalsSendThemAreOneKeyEach) {
   }
   // Had a sequence leaked as Esc and letters, the browser would have left for the menu.
   EXPECT_FALSE(s.ExitStatus());
+}
+
+TEST_F(Keys, AltWithALetterAtTheMenuIsOneKey) {
+  WriteCallers(NumberedRecords(100));
+  TmuxSession& s = Start();
+  ASSERT_TRUE(WaitForTitle(s));
+  PaneScreen title = s.Settled();
+  // ESC and "q" in one write: Alt-Q, which beeps. Read as Esc and then q, either would
+  // end the program.
+  s.SendKeys({"M-q"});
+  ASSERT_TRUE(s.WaitUntil("the bell after Alt-Q", [&] { return s.State().bell; }));
+  s.SendBytes("\x1bx");  // Alt-X
+  s.SendKeys({"2"});
+  ASSERT_TRUE(s.WaitForRow(14, "   Press any key to start.."));
+  EXPECT_FALSE(s.ExitStatus());
+}
+
+TEST_F(Keys, FunctionAndUnknownKeysTypeNothingAtThePrompt) {
+  WriteCallers(NumberedRecords(100));
+  TmuxSession& s = Start();
+  ASSERT_TRUE(WaitForTitle(s));
+  s.SendKeys({"1"});
+  const std::string prompt = "   Input filename to search for: ?";
+  ASSERT_TRUE(s.WaitForRow(21, prompt));
+  s.SendKeys({"F1", "F5", "F12", "S-F3", "C-F10", "M-F1", "PageUp", "Up"});
+  const char* unknown[] = {
+      "\x1b[99~",    // a key number no terminal sends
+      "\x1b[1;2P",   // Shift-F1, xterm's form
+      "\x1b[97;5u",  // Ctrl-A, the kitty keyboard form
+      "\x1b[200~",   // the start of a bracketed paste
+      "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22;23;24;25;26;27;28;29X",
+      "\x1bO5P",  // F1 with a modifier in the SS3 form
+  };
+  for (const char* bytes : unknown) s.SendBytes(bytes);
+  s.SendText("OK");
+  ASSERT_TRUE(s.WaitForRow(21, prompt + " OK"));
+  EXPECT_EQ(s.State().cursor_col, 38);
 }
 
 }  // namespace

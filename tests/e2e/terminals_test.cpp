@@ -164,5 +164,43 @@ INSTANTIATE_TEST_SUITE_P(
                     TermCase{"Vt100", "vt100", {}}),
     [](const testing::TestParamInfo<TermCase>& info) { return std::string(info.param.name); });
 
+using TerminalType = E2eTest;
+
+TEST_F(TerminalType, UnknownTypeIsTakenAsAnAnsiTerminal) {
+  ASSERT_NE(RunCommand({"infocmp", "qs-no-such-terminal"}).status, 0);
+  WriteCallers(NumberedRecords(100));
+  TmuxSession& s = Start(WithTerm("qs-no-such-terminal"));
+  ASSERT_TRUE(WaitForTitle(s));
+  ExpectColourTitle(s.Settled(), Style::Ansi8);
+  s.SendKeys({"2"});
+  ASSERT_TRUE(s.WaitForRow(14, "   Press any key to start.."));
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(WaitForPage(s, 100));
+  s.SendKeys({"End"});
+  ASSERT_TRUE(WaitForPage(s, 23));
+  s.SendKeys({"q"});
+  ASSERT_TRUE(WaitForTitle(s));
+  s.SendKeys({"q"});
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_EQ(s.ExitStatus(), 0);
+  EXPECT_TRUE(s.TerminalGivenBack());
+}
+
+TEST_F(TerminalType, DumbTerminalIsRefusedWithOneLine) {
+  WriteCallers(NumberedRecords(100));
+  PaneOptions options = WithTerm("dumb");
+  options.cols = 160;  // room for the whole line on one row
+  TmuxSession& s = Start(options);
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_EQ(s.ExitStatus(), 1);
+  PaneScreen screen = s.Settled();
+  SCOPED_TRACE(screen.Dump());
+  EXPECT_EQ(screen.RowTrimmed(1), "[start]");
+  EXPECT_EQ(screen.RowTrimmed(2).rfind("quillermantascope: ", 0), 0u);
+  EXPECT_NE(screen.RowTrimmed(2).find("TERM=dumb"), std::string::npos);
+  EXPECT_EQ(screen.RowTrimmed(3), "[exit 1]");
+  EXPECT_TRUE(s.TerminalGivenBack());
+}
+
 }  // namespace
 }  // namespace qs::e2e
