@@ -37,7 +37,6 @@ class E2eTest : public testing::Test {
 
   // Starts the program (or the interactive shell) in dir().
   TmuxSession& Start(PaneOptions options = {});
-  TmuxSession& session() { return *session_; }
 
   // Waits for the title screen (either layout) with its menu drawn.
   static testing::AssertionResult WaitForTitle(const TmuxSession& s);

@@ -147,6 +147,29 @@ INSTANTIATE_TEST_SUITE_P(
                     MonoCase{"NoColor", WithTerm("xterm-256color", {"NO_COLOR=1"})}),
     [](const testing::TestParamInfo<MonoCase>& info) { return std::string(info.param.name); });
 
+using Menu = E2eTest;
+
+TEST_F(Menu, OtherKeysBeepAndChangeNothing) {
+  WriteCallers(NumberedRecords(100));
+  TmuxSession& s = Start();
+  ASSERT_TRUE(WaitForTitle(s));
+  PaneScreen title = s.Settled();
+  // Alt-Q and Alt-X come as ESC and the letter in one write: read as Esc and then the
+  // letter, either would end the program.
+  const char* keys[] = {"4", "Enter", "Up", "PageDown", "F1", "a", "M-q", "M-x"};
+  int bells = 0;
+  for (const char* key : keys) {
+    SCOPED_TRACE(key);
+    s.SendKeys({key});
+    ASSERT_TRUE(s.WaitForBells(++bells));
+  }
+  EXPECT_TRUE(s.Settled().RowsEqual(title, 1, 24));
+  EXPECT_EQ(s.Bells(), bells);  // one beep a key
+  EXPECT_FALSE(s.ExitStatus());
+  s.SendKeys({"2"});  // and the menu still answers
+  EXPECT_TRUE(s.WaitForRow(14, "   Press any key to start.."));
+}
+
 using Search = E2eTest;
 
 TEST_F(Search, TypedNameIsHighlightedAndTheScanPausesAfterTheNextRecord) {
@@ -343,6 +366,14 @@ TEST_F(Browse, HelpScreenThenTheRealMovementKeys) {
     s.SendKeys(step.keys);
     ASSERT_TRUE(WaitForPage(s, step.top));
   }
+  PaneScreen page = s.Settled();
+  int bells = s.Bells();
+  for (const char* key : {"a", "Left", "F1"}) {  // other keys beep, the page stays
+    SCOPED_TRACE(key);
+    s.SendKeys({key});
+    ASSERT_TRUE(s.WaitForBells(++bells));
+  }
+  EXPECT_TRUE(s.Settled().RowsEqual(page, 1, 24));
   s.SendKeys({"Escape"});
   EXPECT_TRUE(WaitForTitle(s));
 }
@@ -429,11 +460,11 @@ TEST_F(Keys, EscapeSequencesAsTerminalsSendThemAreOneKeyEach) {
   TmuxSession& s = Start();
   ASSERT_TRUE(WaitForTitle(s));
   PaneScreen title = s.Settled();
-  EXPECT_FALSE(s.State().bell);
+  EXPECT_EQ(s.Bells(), 0);
 
   // An arrow at the menu: a beep, and the screen stays as it was.
   s.SendBytes("\x1b[A");
-  ASSERT_TRUE(s.WaitUntil("the bell after the Up arrow", [&] { return s.State().bell; }));
+  ASSERT_TRUE(s.WaitForBells(1));
   EXPECT_TRUE(s.Settled().RowsEqual(title, 1, 24));
 
   s.SendKeys({"2"});
@@ -458,21 +489,6 @@ TEST_F(Keys, EscapeSequencesAsTerminalsSendThemAreOneKeyEach) {
     ASSERT_TRUE(WaitForPage(s, step.top));
   }
   // Had a sequence leaked as Esc and letters, the browser would have left for the menu.
-  EXPECT_FALSE(s.ExitStatus());
-}
-
-TEST_F(Keys, AltWithALetterAtTheMenuIsOneKey) {
-  WriteCallers(NumberedRecords(100));
-  TmuxSession& s = Start();
-  ASSERT_TRUE(WaitForTitle(s));
-  PaneScreen title = s.Settled();
-  // ESC and "q" in one write: Alt-Q, which beeps. Read as Esc and then q, either would
-  // end the program.
-  s.SendKeys({"M-q"});
-  ASSERT_TRUE(s.WaitUntil("the bell after Alt-Q", [&] { return s.State().bell; }));
-  s.SendBytes("\x1bx");  // Alt-X
-  s.SendKeys({"2"});
-  ASSERT_TRUE(s.WaitForRow(14, "   Press any key to start.."));
   EXPECT_FALSE(s.ExitStatus());
 }
 

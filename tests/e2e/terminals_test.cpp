@@ -110,7 +110,7 @@ TEST_P(Terminal, TitleMenuBrowserAndExit) {
 
   // At the menu an arrow beeps and changes nothing.
   s.SendKeys({"Down"});
-  ASSERT_TRUE(s.WaitUntil("the bell after the Down arrow", [&] { return s.State().bell; }));
+  ASSERT_TRUE(s.WaitForBells(1));
   EXPECT_TRUE(s.Settled().RowsEqual(title, 1, 24));
 
   s.SendKeys({"2"});

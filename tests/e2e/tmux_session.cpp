@@ -1,11 +1,10 @@
 #include "e2e/tmux_session.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -98,13 +97,22 @@ TmuxSession::TmuxSession(const std::filesystem::path& dir, PaneOptions options)
               " HISTFILE=/dev/null LANG=C.UTF-8 TERM=" + ShellQuote(options_.term) +
               " PS1='$ ' bash --norc --noprofile -i";
   } else {
-    command = "exec sh " + ShellQuote(StatePath("wrapper"));
+    command = "exec sh " + QuotedState("wrapper");
   }
-  // default-terminal is set before the pane starts, so the pane's own TERM is the tested
-  // one too (the program's environment sets it again).
-  std::string out = Tmux({"start-server", ";", "set", "-g", "default-terminal", options_.term, ";",
-                          "new-session", "-d", "-s", "qs", "-x", std::to_string(cols_), "-y",
-                          std::to_string(rows_), "-c", dir.string(), command});
+  std::vector<std::string> args = {"start-server"};
+  auto then = [&args](std::initializer_list<std::string> next) {
+    args.push_back(";");
+    args.insert(args.end(), next);
+  };
+  // Set before the pane starts, so that the pane's own TERM is the tested one too (the
+  // program's environment sets it again).
+  then({"set", "-g", "default-terminal", options_.term});
+  // Each bell the pane rings adds a line to the state file "bells" (bells rung in the
+  // same instant count once).
+  then({"set-hook", "-g", "alert-bell", "run-shell \"echo >> " + QuotedState("bells") + "\""});
+  then({"new-session", "-d", "-s", "qs", "-x", std::to_string(cols_), "-y", std::to_string(rows_),
+        "-c", dir.string(), command});
+  std::string out = Tmux(args);
   if (!out.empty()) ADD_FAILURE() << "tmux new-session: " << out;
 }
 
@@ -129,7 +137,7 @@ void TmuxSession::WriteScripts(const std::filesystem::path& dir) const {
                     " HOME=" + ShellQuote(state_dir_.string()) +
                     " LANG=C.UTF-8 TERM=" + ShellQuote(options_.term);
   for (const auto& e : options_.env) env += " " + ShellQuote(e);
-  auto q = [this](const std::string& name) { return ShellQuote(StatePath(name)); };
+  auto q = [this](const std::string& name) { return QuotedState(name); };
   WriteScript(state_dir_ / "run-program",
               {"cd " + ShellQuote(dir.string()) + " || exit 126",
                "ulimit -c 0",  // a crash signal leaves no core file behind
@@ -157,6 +165,10 @@ std::string TmuxSession::Tmux(std::vector<std::string> args) const {
 
 std::string TmuxSession::StatePath(const std::string& name) const {
   return (state_dir_ / name).string();
+}
+
+std::string TmuxSession::QuotedState(const std::string& name) const {
+  return ShellQuote(StatePath(name));
 }
 
 std::string TmuxSession::ReadState(const std::string& name) const {
@@ -200,10 +212,6 @@ void TmuxSession::ClosePane() {
 }
 
 // --- The screen ---
-
-std::string TmuxSession::CaptureText() const {
-  return Tmux({"capture-pane", "-p", "-N", "-t", "qs"});
-}
 
 PaneScreen TmuxSession::Capture() const {
   return PaneScreen::Parse(Tmux({"capture-pane", "-p", "-e", "-N", "-t", "qs"}), cols_, rows_);
@@ -315,6 +323,16 @@ void TmuxSession::Signal(int sig) const {
   ASSERT_EQ(kill(pid, sig), 0) << "kill " << pid;
 }
 
+int TmuxSession::Bells() const {
+  std::string lines = ReadState("bells");
+  return static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
+}
+
+testing::AssertionResult TmuxSession::WaitForBells(int count, Duration timeout) const {
+  return WaitUntil(
+      "bell number " + std::to_string(count), [&] { return Bells() >= count; }, timeout);
+}
+
 std::optional<int> TmuxSession::ExitStatus() const {
   std::string text = ReadState("status");
   if (text.empty()) return std::nullopt;
@@ -354,13 +372,14 @@ testing::AssertionResult TmuxSession::TerminalGivenBack() const {
                                        << s.Dump();
   }
   for (int row = 1; row <= s.rows(); ++row) {
-    size_t at = s.RowText(row).find("[exit ");
-    if (at == std::string::npos) continue;
-    const PaneCell& cell = s.At(row, static_cast<int>(at) + 2);  // the 'e' (the text is ASCII)
-    if (!(cell.fg == Colour{}) || !(cell.bg == Colour{}) || cell.bold || cell.reverse) {
-      return testing::AssertionFailure() << "the colours were not reset: text after the run has"
-                                         << " fg " << cell.fg.value << " bg " << cell.bg.value
-                                         << " bold " << cell.bold << " reverse " << cell.reverse;
+    for (int col = 1; col + 5 <= s.cols(); ++col) {
+      if (s.TextAt(row, col, 6) != "[exit ") continue;
+      const PaneCell& cell = s.At(row, col + 1);
+      if (!(cell.fg == Colour{}) || !(cell.bg == Colour{}) || cell.bold || cell.reverse) {
+        return testing::AssertionFailure() << "the colours were not reset: text after the run has"
+                                           << " fg " << cell.fg.value << " bg " << cell.bg.value
+                                           << " bold " << cell.bold << " reverse " << cell.reverse;
+      }
     }
   }
   return testing::AssertionSuccess();
@@ -374,18 +393,17 @@ void TmuxSession::ShellLine(std::string_view line) {
 }
 
 void TmuxSession::StartProgramInShell() {
-  ShellLine("stty -g > " + ShellQuote(StatePath("before")) + "; " +
-            ShellQuote(StatePath("run-program")));
+  ShellLine("stty -g > " + QuotedState("before") + "; " + QuotedState("run-program"));
 }
 
 void TmuxSession::RecordProgramEndInShell() {
-  ShellLine(ShellQuote(StatePath("after-program")) + " $?");
+  ShellLine(QuotedState("after-program") + " $?");
 }
 
 std::string TmuxSession::ShellModesNow() {
   std::filesystem::remove(state_dir_ / "now");
-  ShellLine("stty -g > " + ShellQuote(StatePath("now.tmp")) + "; mv " +
-            ShellQuote(StatePath("now.tmp")) + " " + ShellQuote(StatePath("now")));
+  ShellLine("stty -g > " + QuotedState("now.tmp") + "; mv " + QuotedState("now.tmp") + " " +
+            QuotedState("now"));
   WaitUntil("the shell to record its modes", [&] { return !ReadState("now").empty(); });
   return ReadState("now");
 }

@@ -74,7 +74,6 @@ class TmuxSession {
   void ClosePane();
 
   // --- The screen and the terminal's state ---
-  std::string CaptureText() const;
   PaneScreen Capture() const;
   // A capture taken once two captures in a row agree (the frame being drawn is complete).
   PaneScreen Settled() const;
@@ -91,6 +90,9 @@ class TmuxSession {
   testing::AssertionResult WaitUntil(std::string_view what, const std::function<bool()>& done,
                                      Duration timeout = WAIT) const;
   testing::AssertionResult WaitForExit(Duration timeout = WAIT) const;
+  // The bells rung in the pane so far, and a wait for the count to reach `count`.
+  int Bells() const;
+  testing::AssertionResult WaitForBells(int count, Duration timeout = WAIT) const;
 
   // --- The program's process ---
   // The program's process id (waits for it to start); -1 when it never started.
@@ -120,6 +122,7 @@ class TmuxSession {
   std::vector<std::string> TmuxArgs(std::vector<std::string> args) const;
   std::string Tmux(std::vector<std::string> args) const;
   std::string StatePath(const std::string& name) const;
+  std::string QuotedState(const std::string& name) const;  // quoted for a shell
   void WriteScripts(const std::filesystem::path& dir) const;
   testing::AssertionResult Failure(std::string_view what, Duration timeout) const;
 
