@@ -5,44 +5,94 @@
 // Contract:
 //  - Feed() takes any bytes, split in any way; the same bytes give the same keys whatever
 //    the split, as long as no gap between reads reaches ESC_TIMEOUT.
-//  - Next() gives each complete key once, in order, as "" -free key texts (one character,
-//    or NUL + scan code). A lone ESC becomes the Esc key once ESC_TIMEOUT has passed with
-//    nothing behind it, or at once when the byte behind it cannot continue a sequence.
+//  - Next() gives each complete key once, in order, as a key text (one character, or NUL +
+//    scan code; never empty). A lone ESC becomes the Esc key once ESC_TIMEOUT has passed
+//    with nothing behind it, or at once when the byte behind it cannot continue it.
+//  - ESC + a printable byte is Alt + that key; ESC ESC + a sequence is Alt + the sequence's
+//    key; any other ESC ESC is an Esc key, and the second ESC is decided on its own.
+//  - An unfinished sequence with nothing behind it for ESC_TIMEOUT is decided as it stands:
+//    `ESC [` is Alt-[ (no PC key: nothing), `ESC O` is Alt-O, a longer one is dropped.
 //  - A well-formed sequence that maps to no PC key is dropped whole; no part of any
-//    sequence ever comes out as ordinary keys. Memory stays bounded whatever is fed.
-//  - Ctrl-C is character 3; Backspace (0x08 or 0x7F) is character 8; UTF-8 input is
-//    mapped to code page 437 where the character has a glyph there, else dropped.
+//    sequence ever comes out as ordinary keys. A control byte inside a sequence ends it:
+//    the sequence is dropped and the byte is a key of its own.
+//  - Memory stays bounded whatever is fed: a sequence longer than MAX_SEQUENCE_BYTES is
+//    skipped to its final byte, and keys decoded while MAX_QUEUED_KEYS wait are dropped
+//    (the newest go, as on a PC whose keyboard buffer is full).
+//  - Ctrl-C is character 3; Backspace (0x08 or 0x7F) is character 8; NUL is Ctrl-2
+//    (NUL 3). UTF-8 input is mapped to code page 437 where the character has a glyph
+//    there; other characters, and malformed UTF-8, are dropped.
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/clock.h"
+#include "console/control_sequence.h"
+#include "console/key_map.h"
 
 namespace qs {
 
 class KeyDecoder {
  public:
   static constexpr std::chrono::milliseconds ESC_TIMEOUT{25};
+  static constexpr int MAX_SEQUENCE_BYTES = 64;
+  static constexpr std::size_t MAX_QUEUED_KEYS = 4096;
 
   void Feed(std::string_view bytes, SteadyTime now);
   // The next complete key, if any (decides a pending lone ESC by `now`).
   std::optional<std::string> Next(SteadyTime now);
-  // When a pending lone ESC will be decided; nothing when no ESC is pending.
+  // When a pending ESC (alone or starting an unfinished sequence) will be decided; nothing
+  // when none is pending.
   std::optional<SteadyTime> Deadline() const;
   // Throws away every pending byte and key.
   void Reset();
 
  private:
-  // Implementation state (held bytes of an unfinished sequence, decoded keys).
-  void Decode(SteadyTime now, bool timed_out);
-  std::string held_;
+  enum class State : uint8_t {
+    Ground,        // between keys
+    Escape,        // after ESC
+    EscapeEscape,  // after ESC ESC
+    Csi,           // inside ESC [ ...
+    Ss3,           // inside ESC O ...
+    LinuxFKey,     // after ESC [ [, before its letter
+    Mouse,         // skipping the three raw bytes of an X10 mouse report
+    Skip,          // inside an overlong sequence, up to its final byte
+    Utf8,          // inside a multi-byte UTF-8 character
+  };
+
+  void Step(uint8_t byte);
+  void StepGround(uint8_t byte);
+  void StepEscape(uint8_t byte);
+  void StepEscapeEscape(uint8_t byte);
+  void StepSequence(uint8_t byte);
+  void StepLinuxFKey(uint8_t byte);
+  void StepSkip(uint8_t byte);
+  void StepUtf8(uint8_t byte);
+  void BeginSequence(State state, bool alt_prefix);
+  void FinishSequence(char final_byte);
+  void BeginUtf8(uint8_t byte, bool alt);
+  // The pending bytes can no longer complete: give what they stand for on their own.
+  void Abandon();
+  void ExpireIfDue(SteadyTime now);
+  bool Pending() const { return state_ != State::Ground && state_ != State::Utf8; }
+  void Emit(const TerminalKey& key);
+  void Emit(NamedKey key, unsigned modifiers = 0) { Emit(TerminalKey{key, modifiers}); }
+  void Push(std::string text);
+
+  State state_ = State::Ground;
+  bool alt_prefix_ = false;  // the sequence came after ESC ESC: Alt + its key
+  ControlSequence sequence_;
+  int mouse_bytes_left_ = 0;
+  char32_t code_point_ = 0;  // UTF-8 character so far
+  int utf8_bytes_left_ = 0;
+  uint8_t utf8_low_ = 0, utf8_high_ = 0;  // range of the next continuation byte
+  bool utf8_alt_ = false;                 // the character came after ESC
+  SteadyTime last_byte_{};
   std::deque<std::string> keys_;
-  SteadyTime held_since_{};
-  bool discarding_ = false;  // inside an overlong sequence, dropping to its final byte
 };
 
 }  // namespace qs
