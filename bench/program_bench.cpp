@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/bench_dir.h"
+#include "bench/cpu_pin.h"
 #include "bench/program_cases.h"
 #include "bench/pty_program.h"
 #include "bench/report_table.h"
@@ -40,24 +41,31 @@ constexpr double BROWSE_KEY_CPU_MAX = 0.001;
 constexpr const char* USAGE =
     "usage: qs_program_bench [--program PATH] [--make-callers PATH] [--startup-runs N]\n"
     "                        [--idle-seconds N] [--search-reps N] [--browse-reps N]\n"
+    "                        [--no-pin]\n"
     "\n"
     "Runs the program in a pseudo-terminal on generated logs and prints its CPU, wall\n"
     "time, peak memory and terminal bytes for each case beside the targets.\n"
     "Defaults: the program and make_callers of this build, 5 start-ups, 10 idle seconds,\n"
-    "3 searches, 10 rounds of browse keys.\n";
+    "5 searches, 10 rounds of browse keys. The program and the bare loop run bound to one\n"
+    "CPU, the last this process may use; --no-pin lets them run on any.\n";
 
 struct Options {
   std::string program = QS_PROGRAM;
   std::string make_callers = MakeCallersTool();
   int startup_runs = 5;
   int idle_seconds = 10;
-  int search_reps = 3;
+  int search_reps = 5;
   int browse_reps = 10;
+  bool pin = true;
 };
 
 bool ParseOptions(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
+    if (arg == "--no-pin") {
+      o.pin = false;
+      continue;
+    }
     if (i + 1 >= argc) return false;
     const char* value = argv[++i];
     auto count = [&](int& out) {
@@ -97,8 +105,11 @@ std::vector<ReportRow> Rows(const StartupFigures& startup, const IdleFigures& id
   auto wall = [](const Phase& p) { return p.wall; };
   auto bytes = [](const Phase& p) { return static_cast<double>(p.bytes); };
   std::vector<double> ratios;
+  std::string all;
   for (size_t i = 0; i < search.scans.size(); ++i) {
     ratios.push_back(search.scans[i].cpu / search.bares[i].cpu);
+    if (!all.empty()) all += ' ';
+    all += Ratio(ratios.back());
   }
   std::sort(ratios.begin(), ratios.end());
   const double ratio = ratios[ratios.size() / 2];
@@ -111,12 +122,7 @@ std::vector<ReportRow> Rows(const StartupFigures& startup, const IdleFigures& id
   rows.push_back({"bare loop, 1M preads of 64 bytes + substring test" + of,
                   Milliseconds(MedianOf(search.bares, cpu)),
                   Milliseconds(MedianOf(search.bares, wall)), "", "", "", std::nullopt});
-  std::string all;
-  for (double r : ratios) {
-    if (!all.empty()) all += ' ';
-    all += Ratio(r);
-  }
-  rows.push_back({"scan CPU / bare loop CPU (runs: " + all + ")", Ratio(ratio), "", "", "",
+  rows.push_back({"scan CPU / bare loop CPU, median (runs: " + all + ")", Ratio(ratio), "", "", "",
                   "<= 1.5x", ratio <= SCAN_RATIO_MAX});
 
   const double idle_percent = idle.phase.cpu / idle.seconds * 100;
@@ -152,19 +158,22 @@ int Run(const Options& o) {
   MakeCallersLog(o.make_callers, small / CALLERS_NAME, SMALL_LOG_RECORDS);
   MakeCallersLog(o.make_callers, sparse / CALLERS_NAME, SPARSE_WRITTEN_RECORDS, SPARSE_LOG_BYTES);
 
+  const TestedProgram program{o.program, o.pin ? ChooseBenchCpu() : -1};
   std::fprintf(stderr, "start-up ...\n");
-  StartupFigures startup = MeasureStartup(o.program, million, o.startup_runs);
+  StartupFigures startup = MeasureStartup(program, million, o.startup_runs);
   std::fprintf(stderr, "idle menu (%d s) and searches ...\n", o.idle_seconds);
   IdleFigures idle;
   SearchFigures search;
-  MeasureIdleAndSearch(o.program, million, std::chrono::seconds(o.idle_seconds), o.search_reps,
-                       idle, search);
+  MeasureIdleAndSearch(program, million, std::chrono::seconds(o.idle_seconds), o.search_reps, idle,
+                       search);
   std::fprintf(stderr, "browsing ...\n");
-  BrowseFigures sparse_browse = MeasureBrowse(o.program, sparse, o.browse_reps);
-  BrowseFigures small_browse = MeasureBrowse(o.program, small, o.browse_reps);
+  BrowseFigures sparse_browse = MeasureBrowse(program, sparse, o.browse_reps);
+  BrowseFigures small_browse = MeasureBrowse(program, small, o.browse_reps);
 
-  std::printf("\nWhole program in an 80x25 pseudo-terminal (TERM=xterm-256color), %ld CPUs\n\n",
+  std::printf("\nWhole program in an 80x25 pseudo-terminal (TERM=xterm-256color), %ld CPUs",
               sysconf(_SC_NPROCESSORS_ONLN));
+  if (program.cpu >= 0) std::printf(", measured processes bound to CPU %d", program.cpu);
+  std::printf("\n\n");
   PrintTable(Rows(startup, idle, search, sparse_browse, small_browse, o), stdout);
   return 0;
 }

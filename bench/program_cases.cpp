@@ -7,6 +7,7 @@
 
 #include "bench/bare_scan.h"
 #include "bench/bench_dir.h"
+#include "bench/cpu_pin.h"
 #include "bench/pty_program.h"
 #include "callers/callers_file.h"
 
@@ -20,6 +21,7 @@ using std::chrono::milliseconds;
 constexpr std::string_view TITLE_TEXT = "Ver 1.6";
 constexpr std::string_view PROMPT_TEXT = "Input filename to search for";
 constexpr std::string_view BROWSE_HELP_TEXT = "Press any key to start";
+constexpr std::string_view ERROR_SCREEN_TEXT = " in line ";  // " error 63 in line 20"
 
 // The bytes a terminal sends for the keys (xterm, normal cursor mode).
 constexpr std::string_view QUIT_KEY = "3";
@@ -83,12 +85,13 @@ void WaitUntilSleeping(const ProcessProbe& probe) {
 
 // The bare loop in a child process, measured as the program is: the CPU clock read while
 // the child waits before and after the loop.
-Phase BareLoopInChild(const std::string& file) {
+Phase BareLoopInChild(const std::string& file, int cpu) {
   int go[2], done[2];
   if (pipe(go) != 0 || pipe(done) != 0) throw BenchFailure("no pipe for the bare loop");
   pid_t pid = fork();
   if (pid < 0) throw BenchFailure("fork failed");
   if (pid == 0) {
+    PinToCpu(cpu);
     close(go[1]);
     close(done[0]);
     char c;
@@ -109,14 +112,14 @@ Phase BareLoopInChild(const std::string& file) {
   close(done[1]);
   ProcessProbe probe(pid);
   WaitUntilSleeping(probe);  // waiting for the go byte
-  const double cpu = probe.CpuSeconds();
+  const double cpu_before = probe.CpuSeconds();
   const auto start = BenchClock::now();
   char c = 'g';
   ssize_t sent = write(go[1], &c, 1);
   ssize_t got = sent == 1 ? read(done[0], &c, 1) : -1;
   const auto end = BenchClock::now();
   if (got == 1) WaitUntilSleeping(probe);  // back in its wait
-  Phase phase{probe.CpuSeconds() - cpu, Since(start, end), 0};
+  Phase phase{probe.CpuSeconds() - cpu_before, Since(start, end), 0};
   close(go[1]);
   close(done[0]);
   int status = 0;
@@ -130,12 +133,12 @@ Phase BareLoopInChild(const std::string& file) {
 
 }  // namespace
 
-StartupFigures MeasureStartup(const std::string& program, const std::filesystem::path& dir,
+StartupFigures MeasureStartup(const TestedProgram& program, const std::filesystem::path& dir,
                               int runs) {
   std::vector<double> cpu, wall, bytes;
   std::vector<int64_t> peak;
   for (int i = 0; i < runs; ++i) {
-    PtyProgram p(program, dir);
+    PtyProgram p(program.path, dir, program.cpu);
     Phase phase = ToTitle(p);
     cpu.push_back(phase.cpu);
     wall.push_back(phase.wall);
@@ -146,11 +149,11 @@ StartupFigures MeasureStartup(const std::string& program, const std::filesystem:
   return {{Median(cpu), Median(wall), static_cast<uint64_t>(Median(bytes))}, Median(peak)};
 }
 
-void MeasureIdleAndSearch(const std::string& program, const std::filesystem::path& dir,
+void MeasureIdleAndSearch(const TestedProgram& program, const std::filesystem::path& dir,
                           std::chrono::seconds idle, int reps, IdleFigures& idle_figures,
                           SearchFigures& search_figures) {
   const std::string file = (dir / CALLERS_NAME).string();
-  PtyProgram p(program, dir);
+  PtyProgram p(program.path, dir, program.cpu);
   ToTitle(p);
 
   const double cpu = p.probe().CpuSeconds();
@@ -162,13 +165,14 @@ void MeasureIdleAndSearch(const std::string& program, const std::filesystem::pat
   idle_figures.seconds = Since(start, end);
 
   for (int i = 0; i < reps; ++i) {
-    search_figures.bares.push_back(BareLoopInChild(file));
+    search_figures.bares.push_back(BareLoopInChild(file, program.cpu));
     p.Send(SEARCH_KEY);
     p.WaitForText(PROMPT_TEXT, SCREEN_TIMEOUT);
     p.WaitQuiet(SETTLED, SCREEN_TIMEOUT);
     p.Send(NO_MATCH_TEXT);
     p.WaitQuiet(SETTLED, SCREEN_TIMEOUT);
     search_figures.scans.push_back(MeasureKeys(p, ENTER, SCAN_SETTLED, SCAN_TIMEOUT));
+    if (p.Saw(ERROR_SCREEN_TEXT)) throw BenchFailure("the search ended on the error screen");
     p.Send(" ");  // the final wait: any key returns to the menu
     ToTitle(p);
   }
@@ -176,14 +180,15 @@ void MeasureIdleAndSearch(const std::string& program, const std::filesystem::pat
   Quit(p);
 }
 
-BrowseFigures MeasureBrowse(const std::string& program, const std::filesystem::path& dir,
+BrowseFigures MeasureBrowse(const TestedProgram& program, const std::filesystem::path& dir,
                             int reps) {
-  PtyProgram p(program, dir);
+  PtyProgram p(program.path, dir, program.cpu);
   ToTitle(p);
   p.Send(BROWSE_KEY);
   p.WaitForText(BROWSE_HELP_TEXT, SCREEN_TIMEOUT);
   p.WaitQuiet(SETTLED, SCREEN_TIMEOUT);
   MeasureKeys(p, " ", SETTLED, SCREEN_TIMEOUT);  // the newest page
+  if (p.Saw(ERROR_SCREEN_TEXT)) throw BenchFailure("the browser ended on the error screen");
 
   BrowseFigures f;
   auto add = [](Phase& sum, const Phase& one) {

@@ -11,6 +11,12 @@
 
 namespace qs::bench {
 
+// The program measured, and the CPU it and the bare loop are bound to (-1: any).
+struct TestedProgram {
+  std::string path;
+  int cpu = -1;
+};
+
 // One measured stretch.
 struct Phase {
   double cpu = 0;   // seconds
@@ -40,17 +46,18 @@ struct BrowseFigures {
 };
 
 // `runs` start-ups in `dir`, each to the drawn title, then the quit key.
-StartupFigures MeasureStartup(const std::string& program, const std::filesystem::path& dir,
+StartupFigures MeasureStartup(const TestedProgram& program, const std::filesystem::path& dir,
                               int runs);
 
 // In one run on the log in `dir`: `seconds` of the idle menu, then `reps` searches for
 // NO_MATCH_TEXT, each after a run of the bare loop over the same file.
-void MeasureIdleAndSearch(const std::string& program, const std::filesystem::path& dir,
+void MeasureIdleAndSearch(const TestedProgram& program, const std::filesystem::path& dir,
                           std::chrono::seconds idle, int reps, IdleFigures& idle_figures,
                           SearchFigures& search_figures);
 
 // In one run on the log in `dir`: the browser's newest page, then `reps` times PgDn, PgUp,
 // End and Home, each key measured on its own.
-BrowseFigures MeasureBrowse(const std::string& program, const std::filesystem::path& dir, int reps);
+BrowseFigures MeasureBrowse(const TestedProgram& program, const std::filesystem::path& dir,
+                            int reps);
 
 }  // namespace qs::bench

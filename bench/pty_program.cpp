@@ -17,6 +17,8 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/cpu_pin.h"
+
 namespace qs::bench {
 
 namespace {
@@ -66,7 +68,7 @@ void InstallInterruptHandler() {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
 }
 
-PtyProgram::PtyProgram(const std::string& program, const std::filesystem::path& dir) {
+PtyProgram::PtyProgram(const std::string& program, const std::filesystem::path& dir, int cpu) {
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
     Fail("cannot make a pseudo-terminal");
@@ -103,6 +105,7 @@ PtyProgram::PtyProgram(const std::string& program, const std::filesystem::path& 
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+    PinToCpu(cpu);
     if (chdir(workdir.c_str()) == 0) execve(path.c_str(), argv, envp.data());
     _exit(127);
   }

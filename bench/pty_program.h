@@ -45,7 +45,8 @@ struct ExitReport {
 
 class PtyProgram {
  public:
-  PtyProgram(const std::string& program, const std::filesystem::path& dir);
+  // Starts `program` in `dir`, bound to `cpu` (-1: any CPU).
+  PtyProgram(const std::string& program, const std::filesystem::path& dir, int cpu);
   // A program still running is killed and reaped.
   ~PtyProgram();
   PtyProgram(const PtyProgram&) = delete;
@@ -59,6 +60,9 @@ class PtyProgram {
   // Reads until `text` is in what the program has written since the last Send() (or since
   // its start).
   void WaitForText(std::string_view text, std::chrono::milliseconds timeout);
+  // Whether `text` is in what the program has written since the last Send() (a large
+  // output keeps only its last 64 KiB).
+  bool Saw(std::string_view text) const { return recent_.find(text) != std::string::npos; }
   // Reads until the program has written nothing for `quiet` (counted from the later of the
   // last output and the last Send()) and sleeps waiting.
   void WaitQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout);
