@@ -100,6 +100,8 @@ std::vector<ReportRow> Rows(const StartupFigures& startup, const IdleFigures& id
                   Milliseconds(startup.phase.cpu), Milliseconds(startup.phase.wall),
                   MiB(startup.peak_kib), ByteCount(startup.phase.bytes), "CPU < 20 ms",
                   startup.phase.cpu < STARTUP_CPU_MAX});
+  rows.push_back({"  the same runs, start to exit by the quit key (wait4)",
+                  Milliseconds(startup.whole_run_cpu), "", "", "", "", std::nullopt});
 
   auto cpu = [](const Phase& p) { return p.cpu; };
   auto wall = [](const Phase& p) { return p.wall; };

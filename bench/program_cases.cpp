@@ -61,12 +61,14 @@ Phase ToTitle(PtyProgram& p) {
   return {p.probe().CpuSeconds(), Since(p.started(), p.last_output()), p.bytes()};
 }
 
-void Quit(PtyProgram& p) {
+// The quit key, then the program's whole-run CPU seconds.
+double Quit(PtyProgram& p) {
   p.Send(QUIT_KEY);
   ExitReport exit = p.WaitExit(SCREEN_TIMEOUT);
   if (!WIFEXITED(exit.status) || WEXITSTATUS(exit.status) != 0) {
     throw BenchFailure("the program ended with status " + std::to_string(exit.status));
   }
+  return exit.cpu_seconds;
 }
 
 template <typename T>
@@ -135,7 +137,7 @@ Phase BareLoopInChild(const std::string& file, int cpu) {
 
 StartupFigures MeasureStartup(const TestedProgram& program, const std::filesystem::path& dir,
                               int runs) {
-  std::vector<double> cpu, wall, bytes;
+  std::vector<double> cpu, wall, bytes, whole_run;
   std::vector<int64_t> peak;
   for (int i = 0; i < runs; ++i) {
     PtyProgram p(program.path, dir, program.cpu);
@@ -144,9 +146,11 @@ StartupFigures MeasureStartup(const TestedProgram& program, const std::filesyste
     wall.push_back(phase.wall);
     bytes.push_back(static_cast<double>(phase.bytes));
     peak.push_back(p.probe().PeakMemoryKiB());
-    Quit(p);
+    whole_run.push_back(Quit(p));
   }
-  return {{Median(cpu), Median(wall), static_cast<uint64_t>(Median(bytes))}, Median(peak)};
+  return {{Median(cpu), Median(wall), static_cast<uint64_t>(Median(bytes))},
+          Median(peak),
+          Median(whole_run)};
 }
 
 void MeasureIdleAndSearch(const TestedProgram& program, const std::filesystem::path& dir,

@@ -25,8 +25,9 @@ struct Phase {
 };
 
 struct StartupFigures {
-  Phase phase;           // to the drawn title screen (median of the runs)
-  int64_t peak_kib = 0;  // VmHWM at the title (median of the runs)
+  Phase phase;               // to the drawn title screen (median of the runs)
+  int64_t peak_kib = 0;      // VmHWM at the title (median of the runs)
+  double whole_run_cpu = 0;  // start to exit by the quit key, from wait4() (median)
 };
 
 struct SearchFigures {
