@@ -35,24 +35,50 @@ void QuitFromTheMenu(TmuxSession& s) {
 
 class TooSmall : public E2eTest, public testing::WithParamInterface<std::pair<int, int>> {};
 
+// The notice's words, its rows joined (it wraps to the terminal's width).
+std::string NoticeShown(const PaneScreen& s) {
+  std::string text;
+  for (int row = 1; row <= s.rows() && !s.RowTrimmed(row).empty(); ++row) {
+    text += (text.empty() ? "" : " ") + s.RowTrimmed(row);
+  }
+  return text;
+}
+
 TEST_P(TooSmall, ShowsTheNoticeUntilEnlarged) {
   auto [cols, rows] = GetParam();
   GenerateCallers(200);
   TmuxSession& s = Start(OfSize(cols, rows));
-  ASSERT_TRUE(s.WaitForRow(1, Notice(cols, rows)));
+  ASSERT_TRUE(s.WaitFor("the notice", [&, cols = cols, rows = rows](const PaneScreen& screen) {
+    return NoticeShown(screen) == Notice(cols, rows);
+  }));
   PaneScreen notice = s.Settled();
-  for (int row = 2; row <= rows; ++row) EXPECT_EQ(notice.RowTrimmed(row), "") << row;
+  int used = 0;
+  while (used < rows && !notice.RowTrimmed(used + 1).empty()) ++used;
+  for (int row = used + 1; row <= rows; ++row) EXPECT_EQ(notice.RowTrimmed(row), "") << row;
+  for (int row = 1; row <= used; ++row) EXPECT_LE(notice.RowTrimmed(row).size(), size_t(cols));
   EXPECT_FALSE(s.State().cursor_visible);
+  // A key typed while the notice hides the screen is dropped: this q does not quit. The
+  // q goes in before another too-small size; once the notice for that size is drawn and
+  // the q read, the program has seen the q while too small.
+  s.SendKeys({"q"});
+  s.Resize(cols - 1, rows);
+  ASSERT_TRUE(s.WaitFor("the notice for one column less",
+                        [&, cols = cols, rows = rows](const PaneScreen& screen) {
+                          return NoticeShown(screen) == Notice(cols - 1, rows);
+                        }));
+  ASSERT_TRUE(s.WaitUntil("the q read", [&] { return s.UnreadInput() == 0; }));
 
   s.Resize(80, 25);
   ASSERT_TRUE(WaitForTitle(s));
   PaneScreen title = s.Settled();
   EXPECT_EQ(title.TextAt(1, 1, 6), BLOCK + BLOCK + BLOCK + BLOCK + BLOCK + BLOCK);
   EXPECT_EQ(ShownAsPc(title.At(1, 7)), (PcColours{14, 4}));
+  EXPECT_FALSE(s.ExitStatus());
   QuitFromTheMenu(s);
 }
 
-INSTANTIATE_TEST_SUITE_P(E2e, TooSmall, testing::Values(std::pair{79, 25}, std::pair{80, 24}),
+INSTANTIATE_TEST_SUITE_P(E2e, TooSmall,
+                         testing::Values(std::pair{79, 25}, std::pair{80, 24}, std::pair{40, 10}),
                          [](const testing::TestParamInfo<std::pair<int, int>>& info) {
                            return std::to_string(info.param.first) + "x" +
                                   std::to_string(info.param.second);

@@ -1,6 +1,8 @@
 #include "e2e/tmux_session.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -321,6 +323,15 @@ void TmuxSession::Signal(int sig) const {
   pid_t pid = ProgramPid();
   ASSERT_GT(pid, 0) << "the program's process id is not known";
   ASSERT_EQ(kill(pid, sig), 0) << "kill " << pid;
+}
+
+int TmuxSession::UnreadInput() const {
+  int fd = open(Display("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int waiting = -1;
+  if (ioctl(fd, FIONREAD, &waiting) != 0) waiting = -1;
+  close(fd);
+  return waiting;
 }
 
 int TmuxSession::Bells() const {

@@ -95,6 +95,8 @@ class TmuxSession {
   testing::AssertionResult WaitForBells(int count, Duration timeout = WAIT) const;
 
   // --- The program's process ---
+  // Bytes typed into the pane that no one has read yet.
+  int UnreadInput() const;
   // The program's process id (waits for it to start); -1 when it never started.
   pid_t ProgramPid() const;
   void Signal(int sig) const;
