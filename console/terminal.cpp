@@ -49,6 +49,9 @@ std::string UndoText() {
   return s;
 }
 
+// The key that suspends the program.
+constexpr std::string_view CTRL_Z_KEY = "\x1a";
+
 // Input is read at least this often even when no input signal came.
 constexpr int64_t READ_INTERVAL_NS = 50'000'000;
 // ... and this often when input arrives without a signal.
@@ -120,6 +123,7 @@ struct Terminal::Impl {
   [[noreturn]] void LoseTerminal();
   bool ServiceSignals();
   void Suspend();
+  void ForgetShownScreen();  // the terminal's contents are unknown: redraw it all next
   void Redraw();
   void Draw(const Screen& screen, int bells);
   void ReadInput();
@@ -284,13 +288,15 @@ bool Terminal::Impl::ServiceSignals() {
     redraw = true;
   }
   if (watch.TakeResize()) redraw = true;
-  if (redraw) {
-    size = ReadSize(out_fd);
-    renderer.Invalidate();
-    notice_shown = false;
-  }
+  if (redraw) ForgetShownScreen();
   if (lost) throw TerminalLost();
   return redraw;
+}
+
+void Terminal::Impl::ForgetShownScreen() {
+  size = ReadSize(out_fd);
+  renderer.Invalidate();
+  notice_shown = false;
 }
 
 void Terminal::Impl::Suspend() {
@@ -359,6 +365,14 @@ std::string Terminal::Impl::PollKeySlow() {
     // Keys typed while the notice hides the screen are dropped: the operator cannot see
     // what they would do.
     if (TooSmall()) return {};
+    // Ctrl-Z suspends, as in any full-screen program run from a job-control shell; it has
+    // no other use here (raw mode keeps the terminal from turning it into SIGTSTP).
+    if (*key == CTRL_Z_KEY) {
+      Suspend();
+      ForgetShownScreen();
+      Redraw();
+      return {};
+    }
     return *key;
   }
   decoder_busy = decoder.Deadline().has_value();

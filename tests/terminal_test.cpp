@@ -384,8 +384,14 @@ TEST_F(TerminalTest, ContinueReappliesTheModesAndRedraws) {
   EXPECT_EQ(now.c_lflag & (ICANON | ECHO), 0u);
 }
 
-// A stop from outside gives the terminal back; the continue takes it up and redraws.
-TEST_F(TerminalTest, SuspendAndResume) {
+// A stop from outside (SIGTSTP) or by the Ctrl-Z key gives the terminal back; the
+// continue takes it up and redraws.
+class SuspendTest : public TerminalTest, public testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(ByKeyOrSignal, SuspendTest, testing::Bool(),
+                         [](const auto& info) { return info.param ? "CtrlZ" : "SIGTSTP"; });
+
+TEST_P(SuspendTest, SuspendAndResume) {
+  const bool by_key = GetParam();
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -408,7 +414,11 @@ TEST_F(TerminalTest, SuspendAndResume) {
     _exit(3);
   }
   ASSERT_TRUE(Received("Shown"));
-  kill(child, SIGTSTP);
+  if (by_key) {
+    Type("\x1a");
+  } else {
+    kill(child, SIGTSTP);
+  }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
   ASSERT_TRUE(WIFSTOPPED(status));
