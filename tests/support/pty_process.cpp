@@ -27,7 +27,8 @@ constexpr uid_t NOBODY = 65534;
 
 // The environment the program gets: this one, with the terminal type fixed and nothing
 // that would change its colours or its idea of the window.
-std::vector<std::string> ProgramEnvironment(const std::string& term) {
+std::vector<std::string> ProgramEnvironment(const std::string& term,
+                                            const std::vector<std::string>& extra) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string_view entry = *e;
@@ -39,6 +40,7 @@ std::vector<std::string> ProgramEnvironment(const std::string& term) {
     env.emplace_back(entry);
   }
   env.push_back("TERM=" + term);
+  env.insert(env.end(), extra.begin(), extra.end());
   return env;
 }
 
@@ -95,7 +97,7 @@ PtyProcess::PtyProcess(PtyOptions options) : options_(std::move(options)) {
 
   // Everything the child needs is made before the fork.
   const std::string path = program.string();
-  std::vector<std::string> env = ProgramEnvironment(options_.term);
+  std::vector<std::string> env = ProgramEnvironment(options_.term, options_.extra_env);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);

@@ -44,7 +44,8 @@ struct PtyOptions {
   Session session = Session::Leader;
   bool as_nobody = false;  // run as user and group 65534 (for a root test run)
   std::string term = "xterm-256color";
-  std::filesystem::path program;  // empty: the built quillermantascope
+  std::vector<std::string> extra_env;  // NAME=value entries added to the environment
+  std::filesystem::path program;       // empty: the built quillermantascope
 };
 
 // What /proc tells of the program, running or ended but not yet reaped.
