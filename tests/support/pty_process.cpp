@@ -232,7 +232,7 @@ void PtyProcess::Type(std::string_view bytes) {
     // The terminal's input queue is full: read what the program writes meanwhile (it may
     // be waiting for that before it reads more).
     pollfd p{master_, POLLIN | POLLOUT, 0};
-    if (poll(&p, 1, 50) > 0 && (p.revents & POLLIN) != 0) ReadSome(0);
+    if (poll(&p, 1, 1) > 0 && (p.revents & POLLIN) != 0) ReadSome(0);
   }
 }
 
@@ -262,6 +262,7 @@ ProcCounters PtyProcess::Counters() const {
   schedstat >> c.cpu_ns;
   c.write_calls = ProcField(dir + "io", "syscw:");
   c.written = ProcField(dir + "io", "wchar:");
+  c.read = ProcField(dir + "io", "rchar:");
   c.peak_kib = static_cast<long>(ProcField(dir + "status", "VmHWM:"));
   return c;
 }

@@ -53,6 +53,7 @@ struct ProcCounters {
   uint64_t cpu_ns = 0;       // time on a CPU (schedstat)
   uint64_t write_calls = 0;  // write system calls made, failed ones included (io: syscw)
   uint64_t written = 0;      // bytes those calls wrote (io: wchar)
+  uint64_t read = 0;         // bytes read by read system calls (io: rchar)
   long peak_kib = 0;         // peak resident memory (status: VmHWM)
 };
 
