@@ -101,6 +101,9 @@ bool ReplaceByFifo() {
 bool ReplaceByDirectory() {
   return unlink(CALLERS_NAME) == 0 && mkdir(CALLERS_NAME, 0777) == 0;
 }
+bool RemoveInAFolderMadeUnwritable() {
+  return unlink(CALLERS_NAME) == 0 && chmod(".", 0555) == 0;
+}
 
 // ---- Running a case in a child -------------------------------------------------------------
 
@@ -189,20 +192,6 @@ const Case CASES[] = {
     {"socket with a listener", MakeSocket, nullptr, nullptr, ANY_KEY, NOT_FOUND, {"CALLERS"}},
     {"dangling link", MakeDanglingLink, nullptr, nullptr, ANY_KEY, NOT_FOUND, {"CALLERS"}},
     {"unreadable log", MakeUnreadableLog, nullptr, nullptr, ANY_KEY, NOT_FOUND, {"CALLERS"}},
-    {"log made unreadable after start-up, search",
-     MakeLog,
-     "1",
-     MakeUnreadable,
-     SEARCH,
-     Error(70, 10),
-     {"CALLERS"}},
-    {"log made unreadable after start-up, browse",
-     MakeLog,
-     "2",
-     MakeUnreadable,
-     BROWSE,
-     Error(70, 0),
-     {"CALLERS"}},
     {"link left dangling after start-up",
      MakeLinkToLog,
      "1",
@@ -226,6 +215,32 @@ const Case CASES[] = {
      {"CALLERS"}},
 };
 
+// Refusals for lack of access. Error 70 is a sharing or lock violation, and 67 a folder
+// too full for the missing log to be created; any other refusal of the open is 75.
+const Case ACCESS_CASES[] = {
+    {"log made unreadable after start-up, search",
+     MakeLog,
+     "1",
+     MakeUnreadable,
+     SEARCH,
+     Error(75, 10),
+     {"CALLERS"}},
+    {"log made unreadable after start-up, browse",
+     MakeLog,
+     "2",
+     MakeUnreadable,
+     BROWSE,
+     Error(75, 0),
+     {"CALLERS"}},
+    {"log deleted after start-up in a folder made unwritable",
+     MakeLog,
+     "1",
+     RemoveInAFolderMadeUnwritable,
+     SEARCH,
+     Error(75, 10),
+     {}},
+};
+
 std::string Names() {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(".")) {
@@ -237,36 +252,55 @@ std::string Names() {
   return all;
 }
 
-TEST(SpecialLogs, NotFoundOrTheRightErrorNeverAWaitNeverAChange) {
-  for (const Case& c : CASES) {
+// Makes the case's name in the current folder, runs the program through its keys, and gives
+// row 13 of the last screen, followed by what went wrong besides.
+std::string Shown(const Case& c) {
+  if (!c.make()) return "(cannot make the name)";
+  test::AgeLog(CALLERS_NAME);
+  LogFingerprint before = LogFingerprint::Of(CALLERS_NAME);
+  FakeConsole fc;
+  const auto& at_keys = fc.RecordScreensAtKeys();
+  fc.keys.on_key = [&](const std::string& key) {
+    if (c.change_key != nullptr && key == c.change_key) {
+      c.change();
+      test::AgeLog(CALLERS_NAME);
+      before = LogFingerprint::Of(CALLERS_NAME);
+    }
+  };
+  for (const std::string& k : c.keys) fc.keys.Key(k);
+  if (RunProgram(fc.console) != 0) return "(exit status not 0)";
+  if (at_keys.size() != c.keys.size()) return "(the program read other keys)";
+  std::string made;
+  for (const std::string& n : c.made) made += n + " ";
+  std::string problems;
+  if (!(LogFingerprint::Of(CALLERS_NAME) == before)) problems += " the name changed;";
+  if (Names() != made) problems += " the folder holds " + Names() + ";";
+  return test::RowTrimmed(at_keys.back(), 13) + problems;
+}
+
+template <size_t N>
+void ExpectCases(const Case (&cases)[N]) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);  // the child may run as another user
-    std::string made;
-    for (const std::string& n : c.made) made += n + " ";
     std::string report = InChild([&]() -> std::string {
-      if (!c.make()) return "(cannot make the name)";
-      test::AgeLog(CALLERS_NAME);
-      LogFingerprint before = LogFingerprint::Of(CALLERS_NAME);
-      FakeConsole fc;
-      const auto& at_keys = fc.RecordScreensAtKeys();
-      fc.keys.on_key = [&](const std::string& key) {
-        if (c.change_key != nullptr && key == c.change_key) {
-          c.change();
-          test::AgeLog(CALLERS_NAME);
-          before = LogFingerprint::Of(CALLERS_NAME);
-        }
-      };
-      for (const std::string& k : c.keys) fc.keys.Key(k);
-      if (RunProgram(fc.console) != 0) return "(exit status not 0)";
-      if (at_keys.size() != c.keys.size()) return "(the program read other keys)";
-      std::string problems;
-      if (!(LogFingerprint::Of(CALLERS_NAME) == before)) problems += " the name changed;";
-      if (Names() != made) problems += " the folder holds " + Names() + ";";
-      return test::RowTrimmed(at_keys.back(), 13) + problems;
+      // A folder of the child's own, whose permissions it may change.
+      if (mkdir("work", 0777) != 0 || chdir("work") != 0) return "(no folder)";
+      std::string shown = Shown(c);
+      chmod(".", 0777);
+      return shown;
     });
     EXPECT_EQ(report, c.shown);
   }
+}
+
+TEST(SpecialLogs, NotFoundOrTheRightErrorNeverAWaitNeverAChange) {
+  ExpectCases(CASES);
+}
+
+TEST(SpecialLogs, RefusalForLackOfAccessIsError75) {
+  ExpectCases(ACCESS_CASES);
 }
 
 // The real program with a FIFO for its log: start-up, the search and the browser must not
