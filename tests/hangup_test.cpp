@@ -35,6 +35,7 @@ const std::string OLDEST = "THE OLDEST RECORD OF THE LOG";
 
 enum class Moment {
   Menu,             // waiting at the menu
+  SearchPrompt,     // a name half typed at the search prompt
   ScanStreaming,    // a search scan printing records while the terminal reads them
   ScanBlocked,      // a search scan blocked in write(): the terminal stopped reading
   BrowsePage,       // the browser waiting for a key
@@ -45,6 +46,8 @@ const char* Name(Moment m) {
   switch (m) {
     case Moment::Menu:
       return "Menu";
+    case Moment::SearchPrompt:
+      return "SearchPrompt";
     case Moment::ScanStreaming:
       return "ScanStreaming";
     case Moment::ScanBlocked:
@@ -118,6 +121,15 @@ TEST_P(Hangup, EndsWithinASecondWritingNothingMoreAndNeverSpins) {
       ASSERT_TRUE(p.WaitUntil([&] { return p.output().size() > mark; }, 3s));
       break;
     }
+    case Moment::SearchPrompt: {
+      p.Type("1");
+      ASSERT_TRUE(p.WaitFor("Input filename to search for:"));
+      size_t mark = p.output().size();
+      p.Type("PCWRI");
+      ASSERT_TRUE(p.WaitFor("PCWRI", mark));
+      p.Settle();
+      break;
+    }
     case Moment::ScanStreaming:
     case Moment::ScanBlocked: {
       p.Type("1");
@@ -188,7 +200,8 @@ TEST_P(Hangup, EndsWithinASecondWritingNothingMoreAndNeverSpins) {
   // A frame on its way out at the hangup may still make its call, and after a partial
   // write one more that finds the terminal gone: that is how the program learns of the
   // hangup. Nothing may follow.
-  const bool output_flowing = moment != Moment::Menu && moment != Moment::BrowsePage;
+  const bool output_flowing =
+      moment != Moment::Menu && moment != Moment::SearchPrompt && moment != Moment::BrowsePage;
   EXPECT_LE(terminal_writes, output_flowing ? 2 : 0) << "wrote to the terminal after it hung up";
   EXPECT_TRUE(WIFSIGNALED(end->status) && WTERMSIG(end->status) == SIGHUP)
       << "a hangup ends the program by SIGHUP; it " << end->Describe();
@@ -198,8 +211,9 @@ TEST_P(Hangup, EndsWithinASecondWritingNothingMoreAndNeverSpins) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, Hangup,
-    ::testing::Combine(::testing::Values(Moment::Menu, Moment::ScanStreaming, Moment::ScanBlocked,
-                                         Moment::BrowsePage, Moment::BrowseScrolling),
+    ::testing::Combine(::testing::Values(Moment::Menu, Moment::SearchPrompt, Moment::ScanStreaming,
+                                         Moment::ScanBlocked, Moment::BrowsePage,
+                                         Moment::BrowseScrolling),
                        ::testing::Values(Session::Leader, Session::LeaderIgnoringHangup,
                                          Session::NoControllingTerminal)),
     [](const auto& info) {
