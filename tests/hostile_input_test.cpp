@@ -118,15 +118,19 @@ std::string Join(const std::vector<std::string>& pieces, size_t from = 0,
 // Row 21 of the search prompt up to column 35; typing starts in column 36.
 const std::string PROMPT_ROW = "   Input filename to search for: ? ";
 
+// A folder holding a log of 50 records, made before the program starts in it.
+struct LogFolder : TempDir {
+  LogFolder() { Write(CALLERS_NAME, Records(50)); }
+};
+
 // The program at its search prompt, and how much memory it had used by then.
 struct AtThePrompt {
-  TempDir dir;
+  LogFolder dir;
   PtyProcess p;
   test::ScreenWatch watch{p};
   long start_kib = 0;
 
   AtThePrompt() {
-    dir.Write(CALLERS_NAME, Records(50));
     if (!p.started()) return;
     p.WaitFor(MENU_STATUS);
     p.Type("1");
