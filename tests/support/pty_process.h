@@ -19,11 +19,11 @@
 
 namespace qs::test {
 
-using namespace std::chrono_literals;
 using Duration = std::chrono::steady_clock::duration;
+inline constexpr Duration WAIT = std::chrono::seconds(5);  // how long a wait lasts by default
 
-// A program of the build (quillermantascope, make_callers): it sits one folder above the
-// test executable. Empty when it is not there.
+// A program of the build (quillermantascope, for one): it sits one folder above the test
+// executable. Empty when it is not there.
 std::filesystem::path BuiltProgram(const std::string& name);
 
 // How the program's session meets its terminal.
@@ -79,11 +79,11 @@ class PtyProcess {
   // Every byte the program has written so far (as far as the calls below have read).
   const std::string& output() const { return output_; }
   // Reads until `needle` shows in the output at or after `from`; false after `timeout`.
-  bool WaitFor(std::string_view needle, size_t from = 0, Duration timeout = 5s);
+  bool WaitFor(std::string_view needle, size_t from = 0, Duration timeout = WAIT);
   // Reads until `done()` holds; false after `timeout`.
-  bool WaitUntil(const std::function<bool()>& done, Duration timeout = 5s);
+  bool WaitUntil(const std::function<bool()>& done, Duration timeout = WAIT);
   // Reads until nothing has arrived for `quiet` (at most `timeout` in all).
-  void Settle(Duration quiet = 150ms, Duration timeout = 5s);
+  void Settle(Duration quiet = std::chrono::milliseconds(150), Duration timeout = WAIT);
   // Reads what is waiting without waiting for more.
   void Drain();
 
@@ -94,7 +94,6 @@ class PtyProcess {
   void Signal(int sig);
   // Closes the terminal's side: the program's terminal hangs up.
   void CloseTerminal();
-  bool terminal_open() const { return master_ >= 0; }
 
   // /proc counters of the program (before it is reaped).
   ProcCounters Counters() const;
@@ -103,9 +102,9 @@ class PtyProcess {
   long BlockedInSystemCall() const;
   // Waits until the program has ended, leaving it unreaped so that Counters() still
   // reads it; keeps reading output while the terminal is open. False after `timeout`.
-  bool WaitEnded(Duration timeout = 5s);
+  bool WaitEnded(Duration timeout = WAIT);
   // Reaps the ended program (waiting for it up to `timeout`); nothing when it still runs.
-  std::optional<ProcessEnd> Reap(Duration timeout = 5s);
+  std::optional<ProcessEnd> Reap(Duration timeout = WAIT);
 
  private:
   bool ReadSome(int timeout_ms);

@@ -21,9 +21,9 @@ class ScreenWatch {
   void Sync();
   // Reads until rows `first` to `last` of the model terminal show those of `expected`
   // (columns 1-80); false after `timeout`, with Diff() telling what differs.
-  bool WaitForScreen(const Screen& expected, int first = 1, int last = 24, Duration timeout = 5s);
+  bool WaitForScreen(const Screen& expected, int first = 1, int last = 24, Duration timeout = WAIT);
   // Reads until `done(terminal)` holds; false after `timeout`.
-  bool WaitUntil(const std::function<bool(const VirtualTerminal&)>& done, Duration timeout = 5s);
+  bool WaitUntil(const std::function<bool(const VirtualTerminal&)>& done, Duration timeout = WAIT);
   // The rows that differ, shown both ways.
   std::string Diff(const Screen& expected, int first = 1, int last = 24) const;
   // Every row of the model terminal, for a failure message.
