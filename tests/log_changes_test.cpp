@@ -116,8 +116,8 @@ void AppendToLog(const std::string& bytes) {
 }
 
 // A change to the log, made while the program has it open, and what the program must show
-// afterwards: `shown(n)` is record n's text in the open file, `next(n)` in the file the next
-// search or browse opens (nothing for a record beyond its end).
+// afterwards: `shown(n)` is record n's text as the open file gives it; the next search or
+// browse opens a file of `next_count` records whose record n is `next(n)`.
 struct Change {
   const char* name;
   std::function<void()> apply;
