@@ -1,0 +1,240 @@
+// The terminal vanishing under the real program: the pseudo-terminal's master closed at
+// the menu, in the middle of a million-record search scan and while browsing, with the
+// hangup's SIGHUP delivered, with SIGHUP ignored from the start, and with no signal at
+// all. The program must end within a second, write nothing more and never spin.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <tuple>
+
+#include "support/harness.h"
+#include "support/log_fingerprint.h"
+#include "support/pty_process.h"
+
+namespace qs {
+namespace {
+
+using test::LogFingerprint;
+using test::PtyProcess;
+using test::Session;
+using SteadyClock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr const char* MENU_STATUS = "For use with RBBS callers file";
+constexpr int64_t MILLION = 1'000'000;
+
+// The sanitizers' runtime makes write() calls of its own (it probes memory through a pipe
+// while an exception unwinds), so the program's writes can be counted in plain builds only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED_BUILD = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool SANITIZED_BUILD = true;
+#else
+constexpr bool SANITIZED_BUILD = false;
+#endif
+#else
+constexpr bool SANITIZED_BUILD = false;
+#endif
+const std::string OLDEST = "THE OLDEST RECORD OF THE LOG";
+
+enum class Moment {
+  Menu,             // waiting at the menu
+  SearchPrompt,     // a name half typed at the search prompt
+  ScanStreaming,    // a search scan printing records while the terminal reads them
+  ScanBlocked,      // a search scan blocked in write(): the terminal stopped reading
+  BrowsePage,       // the browser waiting for a key
+  BrowseScrolling,  // the browser paging down as fast as keys come
+};
+
+const char* Name(Moment m) {
+  switch (m) {
+    case Moment::Menu:
+      return "Menu";
+    case Moment::SearchPrompt:
+      return "SearchPrompt";
+    case Moment::ScanStreaming:
+      return "ScanStreaming";
+    case Moment::ScanBlocked:
+      return "ScanBlocked";
+    case Moment::BrowsePage:
+      return "BrowsePage";
+    case Moment::BrowseScrolling:
+      return "BrowseScrolling";
+  }
+  return "?";
+}
+
+const char* Name(Session s) {
+  switch (s) {
+    case Session::Leader:
+      return "SighupDelivered";
+    case Session::LeaderIgnoringHangup:
+      return "SighupIgnoredAtStart";
+    case Session::NoControllingTerminal:
+      return "NoSignalOnlyEio";
+  }
+  return "?";
+}
+
+// A log of a million records, each its number and a text unlike its neighbours' (so that
+// every frame of the scan redraws whole rows), the oldest marked.
+void WriteMillionRecordLog() {
+  int fd = open("CALLERS", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  std::string chunk;
+  uint32_t noise = 12345;
+  for (int64_t n = 1; n <= MILLION; ++n) {
+    std::string text = "CALLER " + std::to_string(n) + " ";
+    while (text.size() < 64) {
+      noise = noise * 1103515245u + 12345u;
+      text += static_cast<char>('A' + (noise >> 16) % 26);
+    }
+    chunk += n == 1 ? test::Record(OLDEST) : text;
+    if (chunk.size() >= (1 << 20) || n == MILLION) {
+      ASSERT_EQ(write(fd, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+      chunk.clear();
+    }
+  }
+  close(fd);
+}
+
+class Hangup : public ::testing::TestWithParam<std::tuple<Moment, Session>> {};
+
+TEST_P(Hangup, EndsWithinASecondWritingNothingMoreAndNeverSpins) {
+  const auto [moment, session] = GetParam();
+  test::TempDir dir;
+  const bool scan = moment == Moment::ScanStreaming || moment == Moment::ScanBlocked;
+  if (scan) {
+    WriteMillionRecordLog();
+  } else {
+    dir.Write("CALLERS", test::Records(500));
+  }
+  test::AgeLog("CALLERS");
+  const LogFingerprint log_before = LogFingerprint::Of("CALLERS");
+
+  test::PtyOptions options;
+  options.session = session;
+  PtyProcess p(options);
+  ASSERT_TRUE(p.started()) << p.start_error();
+  ASSERT_TRUE(p.WaitFor(MENU_STATUS)) << "no menu";
+
+  switch (moment) {
+    case Moment::Menu: {
+      // Just after a repaint of the status line, so that no frame is on its way out.
+      size_t mark = p.output().size();
+      ASSERT_TRUE(p.WaitUntil([&] { return p.output().size() > mark; }, 3s));
+      break;
+    }
+    case Moment::SearchPrompt: {
+      p.Type("1");
+      ASSERT_TRUE(p.WaitFor("Input filename to search for:"));
+      size_t mark = p.output().size();
+      p.Type("PCWRI");
+      ASSERT_TRUE(p.WaitFor("PCWRI", mark));
+      p.Settle();
+      break;
+    }
+    case Moment::ScanStreaming:
+    case Moment::ScanBlocked: {
+      p.Type("1");
+      ASSERT_TRUE(p.WaitFor("Input filename to search for:"));
+      size_t mark = p.output().size();
+      p.Type("NO SUCH NAME\r");
+      ASSERT_TRUE(p.WaitUntil([&] { return p.output().size() > mark + 8 * 1024; }, 10s))
+          << "the scan does not stream";
+      if (moment == Moment::ScanBlocked) {
+        // The terminal stops reading; its buffer fills and the program blocks in write().
+        auto deadline = SteadyClock::now() + 10s;
+        while (p.BlockedInSystemCall() != SYS_write && SteadyClock::now() < deadline) {
+          poll(nullptr, 0, 5);
+        }
+        ASSERT_EQ(p.BlockedInSystemCall(), SYS_write) << "the scan never blocked in write()";
+      }
+      break;
+    }
+    case Moment::BrowsePage:
+    case Moment::BrowseScrolling: {
+      p.Type("2");
+      ASSERT_TRUE(p.WaitFor("Press any key to start.."));
+      size_t mark = p.output().size();
+      p.Type(" ");
+      ASSERT_TRUE(p.WaitFor("RECORD 478", mark)) << "no first page";
+      if (moment == Moment::BrowseScrolling) {
+        std::string page_downs;
+        for (int i = 0; i < 20; ++i) page_downs += "\x1b[6~";
+        p.Type(page_downs);
+        p.Drain();
+      }
+      break;
+    }
+  }
+  if (scan) {
+    ASSERT_EQ(p.output().find(OLDEST), std::string::npos)
+        << "the scan reached the oldest record before the hangup";
+  }
+
+  const test::ProcCounters before = p.Counters();
+  const auto hangup = SteadyClock::now();
+  p.CloseTerminal();
+  ASSERT_TRUE(p.WaitEnded(5s)) << "still running 5 s after the hangup";
+  const auto took = SteadyClock::now() - hangup;
+  const test::ProcCounters after = p.Counters();
+  std::optional<test::ProcessEnd> end = p.Reap();
+  ASSERT_TRUE(end);
+
+  const auto took_ms = std::chrono::duration<double, std::milli>(took).count();
+  const auto cpu_after_ms =
+      (static_cast<double>(end->Cpu().count()) - static_cast<double>(before.cpu_ns)) / 1e6;
+  // Write calls after the hangup, less the one-byte wake-ups of the program's own signal
+  // pipe (one for each of the SIGHUP and SIGCONT a hangup sends its session leader): what
+  // is left went to the terminal.
+  const int64_t wakes = session == Session::NoControllingTerminal ? 0 : 2;
+  const int64_t terminal_writes =
+      static_cast<int64_t>(after.write_calls - before.write_calls) - wakes;
+  std::printf(
+      "[ figures  ] %s/%s: ended %.1f ms after the hangup, %.2f ms CPU after it, %s, "
+      "%lld writes to the terminal\n",
+      Name(moment), Name(session), took_ms, cpu_after_ms, end->Describe().c_str(),
+      static_cast<long long>(terminal_writes));
+  RecordProperty("exit_ms", std::to_string(took_ms));
+  RecordProperty("cpu_after_hangup_ms", std::to_string(cpu_after_ms));
+
+  EXPECT_LT(took, 1s) << "ended " << took_ms << " ms after the hangup";
+  EXPECT_LT(cpu_after_ms, 100.0) << "spins after the hangup";
+  // A frame on its way out at the hangup may still make its call, and after a partial
+  // write one more that finds the terminal gone: that is how the program learns of the
+  // hangup. Nothing may follow.
+  const bool output_flowing =
+      moment != Moment::Menu && moment != Moment::SearchPrompt && moment != Moment::BrowsePage;
+  if (!SANITIZED_BUILD) {
+    EXPECT_LE(terminal_writes, output_flowing ? 2 : 0) << "wrote to the terminal after it hung up";
+  }
+  EXPECT_TRUE(WIFSIGNALED(end->status) && WTERMSIG(end->status) == SIGHUP)
+      << "a hangup ends the program by SIGHUP; it " << end->Describe();
+  EXPECT_EQ(LogFingerprint::Of("CALLERS"), log_before)
+      << LogFingerprint::Of("CALLERS").Describe() << " was " << log_before.Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, Hangup,
+    ::testing::Combine(::testing::Values(Moment::Menu, Moment::SearchPrompt, Moment::ScanStreaming,
+                                         Moment::ScanBlocked, Moment::BrowsePage,
+                                         Moment::BrowseScrolling),
+                       ::testing::Values(Session::Leader, Session::LeaderIgnoringHangup,
+                                         Session::NoControllingTerminal)),
+    [](const auto& info) {
+      return std::string(Name(std::get<0>(info.param))) + "_" + Name(std::get<1>(info.param));
+    });
+
+}  // namespace
+}  // namespace qs

@@ -1,0 +1,344 @@
+// The log changing under the program while the search scans it or the browser pages
+// through it: truncated, replaced by a rename, or grown. The program shows the right
+// records, or blank texts where records are gone, never stale bytes and never a crash;
+// the next search or browse sees the log as it is then. Also a log far larger than
+// 4 GiB, browsed at both ends. No run changes the log.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "callers/callers_file.h"
+#include "console/key_codes.h"
+#include "shell/program.h"
+#include "support/harness.h"
+#include "support/log_fingerprint.h"
+#include "support/pty_process.h"
+#include "support/screen_watch.h"
+
+namespace qs {
+namespace {
+
+using namespace std::chrono_literals;
+using test::LogFingerprint;
+using test::Record;
+using test::Records;
+using test::RowText;
+using test::TempDir;
+
+const std::string BLANK_TEXT(64, ' ');
+const std::string PGDN = ExtendedKey(SCAN_PGDN);
+const std::string HOME = ExtendedKey(SCAN_HOME);
+const std::string END = ExtendedKey(SCAN_END);
+const std::string UP = ExtendedKey(SCAN_UP);
+
+// Scripted keys that also show the screen to an observer at every keyboard poll. The
+// search polls once per record it prints, so the observer sees each record line as it is
+// printed and can change the log there.
+class ObservedKeys final : public KeySource {
+ public:
+  explicit ObservedKeys(test::ScriptedKeys& keys) : keys_(keys) {}
+  std::string PollKey() override {
+    if (on_poll && screen != nullptr) on_poll(*screen);
+    return keys_.PollKey();
+  }
+  void WaitForInput(std::optional<SteadyTime> until) override { keys_.WaitForInput(until); }
+  void DiscardTypeAhead() override { keys_.DiscardTypeAhead(); }
+
+  const Screen* screen = nullptr;
+  std::function<void(const Screen&)> on_poll;
+
+ private:
+  test::ScriptedKeys& keys_;
+};
+
+// The program in-process with observed keys; at_keys[i] is the screen key i was typed on.
+struct ObservedRun {
+  test::FakeClock clock;
+  test::ScriptedKeys keys{clock};
+  ObservedKeys observed{keys};
+  test::MemoryDisplay display;
+  Console console{observed, display, clock};
+  std::vector<Screen> at_keys;
+
+  explicit ObservedRun(const std::vector<std::string>& script) {
+    observed.screen = &console.screen();
+    keys.on_key_capture = [this] { at_keys.push_back(console.screen()); };
+    for (const std::string& k : script) keys.Key(k);
+  }
+};
+
+// The record number a row shows, or 0 when the row is not a record line.
+int64_t NumberOn(const Screen& s, int row) {
+  std::string head = RowText(s, row).substr(0, 8);
+  size_t first = head.find_first_not_of(' ');
+  if (first == std::string::npos || first == 0) return 0;
+  size_t last = head.find_last_not_of(' ');
+  for (size_t i = first; i <= last; ++i) {
+    if (head[i] < '0' || head[i] > '9') return 0;
+  }
+  return std::stoll(head.substr(first, last - first + 1));
+}
+std::string TextOn(const Screen& s, int row) {
+  return RowText(s, row).substr(8, 64);
+}
+
+// Record n of a log whose records are labelled `label`.
+std::string Labelled(const std::string& label, int64_t n) {
+  return Record(label + " " + std::to_string(n));
+}
+std::string LabelledLog(const std::string& label, int64_t from, int64_t to) {
+  std::string log;
+  for (int64_t n = from; n <= to; ++n) log += Labelled(label, n);
+  return log;
+}
+
+void ReplaceLog(const std::string& bytes) {
+  FILE* f = std::fopen("CALLERS.new", "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  ASSERT_EQ(std::rename("CALLERS.new", CALLERS_NAME), 0);
+}
+
+void AppendToLog(const std::string& bytes) {
+  int fd = open(CALLERS_NAME, O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+// A change to the log, made while the program has it open, and what the program must show
+// afterwards: `shown(n)` is record n's text as the open file gives it; the next search or
+// browse opens a file of `next_count` records whose record n is `next(n)`.
+struct Change {
+  const char* name;
+  std::function<void()> apply;
+  std::function<std::string(int64_t)> shown;
+  int64_t next_count;
+  std::function<std::string(int64_t)> next;
+};
+
+// The log is 100 records "RECORD n"; each change comes while record 90 (search) or the
+// first page (browse) is shown.
+std::vector<Change> Changes() {
+  return {
+      {"truncated to 50 records", [] { ASSERT_EQ(truncate(CALLERS_NAME, 50 * 64), 0); },
+       [](int64_t n) { return n > 50 ? BLANK_TEXT : Labelled("RECORD", n); }, 50,
+       [](int64_t n) { return Labelled("RECORD", n); }},
+      {"truncated to 60 and a half records",
+       [] { ASSERT_EQ(truncate(CALLERS_NAME, 60 * 64 + 32), 0); },
+       [](int64_t n) {
+         if (n == 61) return Labelled("RECORD", 61).substr(0, 32) + std::string(32, ' ');
+         return n > 61 ? BLANK_TEXT : Labelled("RECORD", n);
+       },
+       60, [](int64_t n) { return Labelled("RECORD", n); }},
+      {"replaced by a rename", [] { ReplaceLog(LabelledLog("NEW", 1, 30)); },
+       [](int64_t n) { return Labelled("RECORD", n); }, 30,
+       [](int64_t n) { return Labelled("NEW", n); }},
+      {"grown by 20 records", [] { AppendToLog(LabelledLog("GROWN", 101, 120)); },
+       [](int64_t n) { return Labelled("RECORD", n); }, 120,
+       [](int64_t n) { return n > 100 ? Labelled("GROWN", n) : Labelled("RECORD", n); }},
+  };
+}
+
+// Runs `change`, then ages the log and remembers it: the program must leave it so.
+LogFingerprint ApplyChange(const Change& change) {
+  change.apply();
+  test::AgeLog(CALLERS_NAME);
+  return LogFingerprint::Of(CALLERS_NAME);
+}
+
+// ---- The search ----------------------------------------------------------------------------
+
+TEST(LogChangesDuringTheSearch, RightRecordsOrBlankTextsAndTheNextSearchSeesTheNewLog) {
+  for (const Change& change : Changes()) {
+    SCOPED_TRACE(change.name);
+    TempDir dir;
+    dir.Write(CALLERS_NAME, Records(100));
+    // Two searches for a name no record holds: each scans to record 1 and waits for a key.
+    ObservedRun run({"1", "Z", "Z", "\r", " ", "1", "Z", "Z", "\r", " ", "q"});
+    std::vector<std::map<int64_t, std::string>> scans;  // number -> text as printed
+    LogFingerprint changed;
+    bool done = false;
+    run.keys.on_key = [&](const std::string& key) {
+      if (key == "\r") scans.emplace_back();
+    };
+    run.observed.on_poll = [&](const Screen& s) {
+      if (scans.empty()) return;
+      for (int row = 1; row <= 23; ++row) {
+        if (int64_t n = NumberOn(s, row)) scans.back()[n] = TextOn(s, row);
+      }
+      // The record just printed stands on the row above the print position.
+      if (!done && scans.size() == 1 && s.row() > 1 && NumberOn(s, s.row() - 1) == 90) {
+        done = true;
+        changed = ApplyChange(change);
+      }
+    };
+    ASSERT_EQ(RunProgram(run.console), 0);
+    ASSERT_TRUE(done);
+    ASSERT_EQ(scans.size(), 2u);
+
+    ASSERT_EQ(scans[0].size(), 100u) << "every record of the log as opened passes by";
+    for (const auto& [n, text] : scans[0]) {
+      EXPECT_EQ(text, n >= 90 ? Labelled("RECORD", n) : change.shown(n)) << "record " << n;
+    }
+    ASSERT_EQ(scans[1].size(), static_cast<size_t>(change.next_count));
+    for (const auto& [n, text] : scans[1]) {
+      EXPECT_EQ(text, change.next(n)) << "record " << n << " of the next search";
+    }
+    EXPECT_EQ(LogFingerprint::Of(CALLERS_NAME), changed);
+  }
+}
+
+// ---- The browser ---------------------------------------------------------------------------
+
+// The browser: its first page, Page Down (the log changes just before it), Home; out to
+// the menu and in again for a fresh first page.
+const std::vector<std::string> BROWSE_KEYS = {"2", " ", PGDN, HOME, "q", "2", " ", "q", "q"};
+constexpr size_t AT_CHANGE = 2;  // the key the log changes before
+constexpr size_t AFTER_PGDN = 3, AFTER_HOME = 4, NEXT_FIRST_PAGE = 7;
+
+// Rows 1-23 show `top` down to top - 22 with the texts `text(n)`.
+void ExpectPage(const Screen& s, int64_t top, const std::function<std::string(int64_t)>& text) {
+  for (int row = 1; row <= 23; ++row) {
+    int64_t n = top - row + 1;
+    EXPECT_EQ(NumberOn(s, row), n) << "row " << row;
+    EXPECT_EQ(TextOn(s, row), text(n)) << "row " << row << ", record " << n;
+  }
+}
+
+TEST(LogChangesWhileBrowsing, RightRecordsOrBlankTextsAndTheNextBrowseSeesTheNewLog) {
+  for (const Change& change : Changes()) {
+    SCOPED_TRACE(change.name);
+    TempDir dir;
+    dir.Write(CALLERS_NAME, Records(100));
+    ObservedRun run(BROWSE_KEYS);
+    LogFingerprint changed;
+    run.keys.on_key = [&, keys = size_t{0}](const std::string&) mutable {
+      if (keys++ == AT_CHANGE) changed = ApplyChange(change);
+    };
+    ASSERT_EQ(RunProgram(run.console), 0);
+    ASSERT_EQ(run.at_keys.size(), BROWSE_KEYS.size());
+    ExpectPage(run.at_keys[AFTER_PGDN], 77, change.shown);
+    ExpectPage(run.at_keys[AFTER_HOME], 100, change.shown);  // the count taken at the open
+    ExpectPage(run.at_keys[NEXT_FIRST_PAGE], change.next_count, change.next);
+    EXPECT_EQ(LogFingerprint::Of(CALLERS_NAME), changed);
+  }
+}
+
+// The same in the real program: its terminal shows, cell for cell, what the in-process
+// program shows.
+TEST(LogChangesWhileBrowsing, RealProgramShowsTheSameScreens) {
+  const std::map<std::string, std::string> bytes_of = {{PGDN, "\x1b[6~"}, {HOME, "\x1b[H"}};
+  for (const Change& change : Changes()) {
+    SCOPED_TRACE(change.name);
+    TempDir dir;
+    dir.Write(CALLERS_NAME, Records(100));
+    ObservedRun run(BROWSE_KEYS);
+    run.keys.on_key = [&, keys = size_t{0}](const std::string&) mutable {
+      if (keys++ == AT_CHANGE) change.apply();
+    };
+    ASSERT_EQ(RunProgram(run.console), 0);
+
+    dir.Write(CALLERS_NAME, Records(100));
+    test::PtyProcess p;
+    ASSERT_TRUE(p.started()) << p.start_error();
+    test::ScreenWatch watch(p);
+    LogFingerprint changed;
+    for (size_t i = 0; i < BROWSE_KEYS.size(); ++i) {
+      ASSERT_TRUE(watch.WaitForScreen(run.at_keys[i])) << "before key " << i << ":\n"
+                                                       << watch.Diff(run.at_keys[i]);
+      if (i == AT_CHANGE) changed = ApplyChange(change);
+      auto b = bytes_of.find(BROWSE_KEYS[i]);
+      p.Type(b == bytes_of.end() ? BROWSE_KEYS[i] : b->second);
+    }
+    std::optional<test::ProcessEnd> end = p.Reap();
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(WIFEXITED(end->status) && WEXITSTATUS(end->status) == 0) << end->Describe();
+    EXPECT_EQ(watch.terminal().fault_count(), 0u);
+    EXPECT_EQ(LogFingerprint::Of(CALLERS_NAME), changed);
+  }
+}
+
+// ---- A log far larger than 4 GiB -----------------------------------------------------------
+
+constexpr int64_t HUGE_COUNT = 70'000'000;  // 4.48 GB: record numbers past 2^26
+
+// Makes CALLERS a sparse log of HUGE_COUNT records with its newest and oldest 30 records
+// written ("RECORD n"); false when the file system will not hold it.
+bool MakeHugeLog() {
+  int fd = open(CALLERS_NAME, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = ftruncate(fd, static_cast<off_t>(HUGE_COUNT) * RECORD_LENGTH) == 0;
+  for (int64_t n : {int64_t{1}, HUGE_COUNT - 29}) {
+    std::string block = LabelledLog("RECORD", n, n + 29);
+    ok = ok && pwrite(fd, block.data(), block.size(), static_cast<off_t>(n - 1) * 64) ==
+                   static_cast<ssize_t>(block.size());
+  }
+  close(fd);
+  return ok;
+}
+
+// An eight-digit number does not leave column 9 free: the tab starts a new row, so each
+// record takes two rows, its number and then its text. The last record printed is on rows
+// 22 and 23, the one before it on 20 and 21, and so on.
+void ExpectTwoRowRecords(const Screen& s, int64_t last) {
+  for (int k = 0; k < 11; ++k) {
+    int64_t n = last + k;
+    int number_row = 22 - 2 * k;
+    EXPECT_EQ(RowText(s, number_row), " " + std::to_string(n) + std::string(71, ' '))
+        << "row " << number_row;
+    EXPECT_EQ(RowText(s, number_row + 1),
+              std::string(8, ' ') + Labelled("RECORD", n) + std::string(8, ' '))
+        << "row " << number_row + 1;
+  }
+  EXPECT_EQ(RowText(s, 1),
+            std::string(8, ' ') + Labelled("RECORD", last + 11) + std::string(8, ' '));
+}
+
+// Rows 1-23 show `top` down to top - 22, one row each.
+void ExpectOneRowRecords(const Screen& s, int64_t top) {
+  ExpectPage(s, top, [](int64_t n) { return Labelled("RECORD", n); });
+}
+
+TEST(HugeLog, BrowsedAtItsNewestAndOldestEndsWithTheRightNumbers) {
+  TempDir dir;
+  if (!MakeHugeLog()) GTEST_SKIP() << "the file system refuses a 4.5 GB sparse file";
+  test::AgeLog(CALLERS_NAME);
+  const LogFingerprint before = LogFingerprint::Of(CALLERS_NAME);
+  // First page, End (the oldest 23), Up (24 down to 2), Home (the first page again).
+  ObservedRun run({"2", " ", END, UP, HOME, "q", "q"});
+  ASSERT_EQ(RunProgram(run.console), 0);
+  ASSERT_EQ(run.at_keys.size(), 7u);
+  ExpectTwoRowRecords(run.at_keys[2], HUGE_COUNT - 22);
+  ExpectOneRowRecords(run.at_keys[3], 23);
+  ExpectOneRowRecords(run.at_keys[4], 24);
+  ExpectTwoRowRecords(run.at_keys[5], HUGE_COUNT - 22);
+  EXPECT_EQ(LogFingerprint::Of(CALLERS_NAME), before);
+
+  // The real program shows the same.
+  const std::vector<std::string> bytes = {"2", " ", "\x1b[4~", "\x1b[A", "\x1b[1~", "q", "q"};
+  test::PtyProcess p;
+  ASSERT_TRUE(p.started()) << p.start_error();
+  test::ScreenWatch watch(p);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    ASSERT_TRUE(watch.WaitForScreen(run.at_keys[i])) << "before key " << i << ":\n"
+                                                     << watch.Diff(run.at_keys[i]);
+    p.Type(bytes[i]);
+  }
+  std::optional<test::ProcessEnd> end = p.Reap();
+  ASSERT_TRUE(end);
+  EXPECT_TRUE(WIFEXITED(end->status) && WEXITSTATUS(end->status) == 0) << end->Describe();
+  EXPECT_EQ(LogFingerprint::Of(CALLERS_NAME), before);
+}
+
+}  // namespace
+}  // namespace qs

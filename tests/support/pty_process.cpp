@@ -1,0 +1,309 @@
+#include "support/pty_process.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+extern char** environ;
+
+namespace qs::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr uid_t NOBODY = 65534;
+
+// The environment the program gets: this one, with the terminal type fixed and nothing
+// that would change its colours or its idea of the window.
+std::vector<std::string> ProgramEnvironment(const std::string& term,
+                                            const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view entry = *e;
+    std::string_view name = entry.substr(0, entry.find('='));
+    if (name == "TERM" || name == "COLORTERM" || name == "NO_COLOR" || name == "LINES" ||
+        name == "COLUMNS" || name == "TMUX") {
+      continue;
+    }
+    env.emplace_back(entry);
+  }
+  env.push_back("TERM=" + term);
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+uint64_t ProcField(const std::string& path, const std::string& key) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) == 0) return std::strtoull(line.c_str() + key.size(), nullptr, 10);
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::filesystem::path BuiltProgram(const std::string& name) {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  std::filesystem::path program = self.parent_path().parent_path() / name;
+  return std::filesystem::exists(program, ec) ? program : std::filesystem::path{};
+}
+
+std::chrono::nanoseconds ProcessEnd::Cpu() const {
+  auto ns = [](const timeval& tv) {
+    return std::chrono::seconds(tv.tv_sec) + std::chrono::microseconds(tv.tv_usec);
+  };
+  return ns(usage.ru_utime) + ns(usage.ru_stime);
+}
+
+std::string ProcessEnd::Describe() const {
+  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+  return "wait status " + std::to_string(status);
+}
+
+PtyProcess::PtyProcess(PtyOptions options) : options_(std::move(options)) {
+  std::filesystem::path program =
+      options_.program.empty() ? BuiltProgram("quillermantascope") : options_.program;
+  if (program.empty()) {
+    start_error_ = "the built program is not next to the test executable's folder";
+    return;
+  }
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+    start_error_ = std::string("no pseudo-terminal: ") + std::strerror(errno);
+    return;
+  }
+  const std::string slave_name = ptsname(master_);
+  winsize ws{};
+  ws.ws_col = static_cast<unsigned short>(options_.cols);
+  ws.ws_row = static_cast<unsigned short>(options_.rows);
+  ioctl(master_, TIOCSWINSZ, &ws);
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+
+  // Everything the child needs is made before the fork.
+  const std::string path = program.string();
+  std::vector<std::string> env = ProgramEnvironment(options_.term, options_.extra_env);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  int report[2];  // the child's errno when it cannot start the program
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    start_error_ = "no pipe";
+    return;
+  }
+
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(report[0]);
+    auto fail = [&] {
+      int err = errno;
+      [[maybe_unused]] ssize_t n = write(report[1], &err, sizeof err);
+      _exit(127);
+    };
+    if (setsid() < 0) fail();
+    int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+    if (slave < 0) fail();
+    if (options_.session != Session::NoControllingTerminal && ioctl(slave, TIOCSCTTY, 0) != 0) {
+      fail();
+    }
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (dup2(slave, fd) < 0) fail();
+    }
+    if (slave > 2) close(slave);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+    if (options_.session == Session::LeaderIgnoringHangup) signal(SIGHUP, SIG_IGN);
+    if (options_.as_nobody) {
+      if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0) fail();
+    }
+    execve(path.c_str(), argv, envp.data());
+    fail();
+  }
+  close(report[1]);
+  if (pid_ < 0) {
+    start_error_ = std::string("fork: ") + std::strerror(errno);
+    close(report[0]);
+    return;
+  }
+  int err = 0;
+  ssize_t n;
+  do {
+    n = read(report[0], &err, sizeof err);
+  } while (n < 0 && errno == EINTR);
+  close(report[0]);
+  if (n > 0) {
+    start_error_ = "cannot start " + path + ": " + std::strerror(err);
+    waitpid(pid_, nullptr, 0);
+    reaped_ = true;
+    pid_ = -1;
+  }
+}
+
+PtyProcess::~PtyProcess() {
+  if (pid_ > 0 && !reaped_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) close(master_);
+}
+
+bool PtyProcess::ReadSome(int timeout_ms) {
+  if (master_ < 0) return false;
+  pollfd p{master_, POLLIN, 0};
+  if (poll(&p, 1, timeout_ms) <= 0) return false;
+  bool got = false;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(master_, buf, sizeof buf);
+    if (n > 0) {
+      output_.append(buf, static_cast<size_t>(n));
+      got = true;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;  // EAGAIN: all read; EIO: the program's side is closed
+  }
+  if (!got && (p.revents & (POLLHUP | POLLERR)) != 0 && timeout_ms > 0) {
+    // Nothing more will come: do not spin on the hangup.
+    poll(nullptr, 0, std::min(timeout_ms, 5));
+  }
+  return got;
+}
+
+bool PtyProcess::WaitFor(std::string_view needle, size_t from, Duration timeout) {
+  return WaitUntil(
+      [&] { return output_.find(needle, std::min(from, output_.size())) != std::string::npos; },
+      timeout);
+}
+
+bool PtyProcess::WaitUntil(const std::function<bool()>& done, Duration timeout) {
+  auto deadline = SteadyClock::now() + timeout;
+  for (;;) {
+    if (done()) return true;
+    if (SteadyClock::now() >= deadline) return false;
+    if (master_ < 0) {
+      poll(nullptr, 0, 5);
+    } else {
+      ReadSome(10);
+    }
+  }
+}
+
+void PtyProcess::Settle(Duration quiet, Duration timeout) {
+  auto deadline = SteadyClock::now() + timeout;
+  auto quiet_ms =
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(quiet).count());
+  while (SteadyClock::now() < deadline && ReadSome(quiet_ms)) {
+  }
+}
+
+void PtyProcess::Drain() {
+  ReadSome(0);
+}
+
+void PtyProcess::Type(std::string_view bytes) {
+  auto deadline = SteadyClock::now() + 30s;
+  while (!bytes.empty() && master_ >= 0 && SteadyClock::now() < deadline) {
+    ssize_t n = write(master_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) return;  // the program's side is gone
+    // The terminal's input queue is full: read what the program writes meanwhile (it may
+    // be waiting for that before it reads more).
+    pollfd p{master_, POLLIN | POLLOUT, 0};
+    if (poll(&p, 1, 1) > 0 && (p.revents & POLLIN) != 0) ReadSome(0);
+  }
+}
+
+void PtyProcess::Resize(int cols, int rows) {
+  if (master_ < 0) return;
+  winsize ws{};
+  ws.ws_col = static_cast<unsigned short>(cols);
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ioctl(master_, TIOCSWINSZ, &ws);
+  if (options_.session == Session::NoControllingTerminal) Signal(SIGWINCH);
+}
+
+void PtyProcess::Signal(int sig) {
+  if (pid_ > 0 && !reaped_) kill(pid_, sig);
+}
+
+void PtyProcess::CloseTerminal() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+}
+
+ProcCounters PtyProcess::Counters() const {
+  ProcCounters c;
+  if (pid_ <= 0 || reaped_) return c;
+  const std::string dir = "/proc/" + std::to_string(pid_) + "/";
+  std::ifstream schedstat(dir + "schedstat");
+  schedstat >> c.cpu_ns;
+  c.write_calls = ProcField(dir + "io", "syscw:");
+  c.written = ProcField(dir + "io", "wchar:");
+  c.read = ProcField(dir + "io", "rchar:");
+  c.peak_kib = static_cast<long>(ProcField(dir + "status", "VmHWM:"));
+  return c;
+}
+
+long PtyProcess::BlockedInSystemCall() const {
+  if (pid_ <= 0 || reaped_) return -1;
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
+  std::string first;
+  if (!(in >> first) || first == "running") return -1;
+  return std::strtol(first.c_str(), nullptr, 10);
+}
+
+bool PtyProcess::WaitEnded(Duration timeout) {
+  if (pid_ <= 0 || reaped_) return true;
+  auto deadline = SteadyClock::now() + timeout;
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid_) {
+      return true;
+    }
+    if (SteadyClock::now() >= deadline) return false;
+    if (master_ >= 0) {
+      ReadSome(2);
+    } else {
+      poll(nullptr, 0, 1);
+    }
+  }
+}
+
+std::optional<ProcessEnd> PtyProcess::Reap(Duration timeout) {
+  if (pid_ <= 0 || reaped_) return std::nullopt;
+  if (!WaitEnded(timeout)) return std::nullopt;
+  ProcessEnd end;
+  pid_t r;
+  do {
+    r = wait4(pid_, &end.status, 0, &end.usage);
+  } while (r < 0 && errno == EINTR);
+  if (r != pid_) return std::nullopt;
+  reaped_ = true;
+  Drain();
+  return end;
+}
+
+}  // namespace qs::test

@@ -1,0 +1,120 @@
+#pragma once
+// The real program in a pseudo-terminal. The test holds the terminal's side (the master):
+// it reads everything the program writes, types bytes, sets the window size and can close
+// the terminal under the program. The program runs in the current directory, in a session
+// of its own, 80x25 unless asked otherwise, with TERM=xterm-256color and no colour
+// overrides from the environment. /proc tells what the running program costs.
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qs::test {
+
+using Duration = std::chrono::steady_clock::duration;
+inline constexpr Duration WAIT = std::chrono::seconds(5);  // how long a wait lasts by default
+
+// A program of the build (quillermantascope, for one): it sits one folder above the test
+// executable. Empty when it is not there.
+std::filesystem::path BuiltProgram(const std::string& name);
+
+// How the program's session meets its terminal.
+enum class Session {
+  // The session leader, with the pty as its controlling terminal: a hangup sends it
+  // SIGHUP (and SIGCONT).
+  Leader,
+  // The same, started with SIGHUP ignored (an ignored disposition survives exec).
+  LeaderIgnoringHangup,
+  // A session without a controlling terminal: a hangup is seen only as end of file, EIO
+  // and POLLHUP on the terminal, and no signal comes with a resize unless sent.
+  NoControllingTerminal,
+};
+
+struct PtyOptions {
+  int cols = 80;
+  int rows = 25;
+  Session session = Session::Leader;
+  bool as_nobody = false;  // run as user and group 65534 (for a root test run)
+  std::string term = "xterm-256color";
+  std::vector<std::string> extra_env;  // NAME=value entries added to the environment
+  std::filesystem::path program;       // empty: the built quillermantascope
+};
+
+// What /proc tells of the program, running or ended but not yet reaped.
+struct ProcCounters {
+  uint64_t cpu_ns = 0;       // time on a CPU (schedstat)
+  uint64_t write_calls = 0;  // write system calls made, failed ones included (io: syscw)
+  uint64_t written = 0;      // bytes those calls wrote (io: wchar)
+  uint64_t read = 0;         // bytes read by read system calls (io: rchar)
+  long peak_kib = 0;         // peak resident memory (status: VmHWM)
+};
+
+struct ProcessEnd {
+  int status = 0;  // as wait4 gives it
+  rusage usage{};
+  std::chrono::nanoseconds Cpu() const;
+  std::string Describe() const;  // "exit status 0", "killed by signal 1"
+};
+
+class PtyProcess {
+ public:
+  explicit PtyProcess(PtyOptions options = {});
+  // Kills the program if it still runs, and reaps it.
+  ~PtyProcess();
+  PtyProcess(const PtyProcess&) = delete;
+  PtyProcess& operator=(const PtyProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  bool started() const { return pid_ > 0; }
+  const std::string& start_error() const { return start_error_; }
+
+  // Every byte the program has written so far (as far as the calls below have read).
+  const std::string& output() const { return output_; }
+  // Reads until `needle` shows in the output at or after `from`; false after `timeout`.
+  bool WaitFor(std::string_view needle, size_t from = 0, Duration timeout = WAIT);
+  // Reads until `done()` holds; false after `timeout`.
+  bool WaitUntil(const std::function<bool()>& done, Duration timeout = WAIT);
+  // Reads until nothing has arrived for `quiet` (at most `timeout` in all).
+  void Settle(Duration quiet = std::chrono::milliseconds(150), Duration timeout = WAIT);
+  // Reads what is waiting without waiting for more.
+  void Drain();
+
+  // Types `bytes` as one write() where the terminal takes them, reading output meanwhile.
+  void Type(std::string_view bytes);
+  // Sets the window size; sends SIGWINCH itself where the kernel does not.
+  void Resize(int cols, int rows);
+  void Signal(int sig);
+  // Closes the terminal's side: the program's terminal hangs up.
+  void CloseTerminal();
+
+  // /proc counters of the program (before it is reaped).
+  ProcCounters Counters() const;
+  // The system call the program is blocked in (its number), or -1 while it runs on a CPU
+  // or cannot be read.
+  long BlockedInSystemCall() const;
+  // Waits until the program has ended, leaving it unreaped so that Counters() still
+  // reads it; keeps reading output while the terminal is open. False after `timeout`.
+  bool WaitEnded(Duration timeout = WAIT);
+  // Reaps the ended program (waiting for it up to `timeout`); nothing when it still runs.
+  std::optional<ProcessEnd> Reap(Duration timeout = WAIT);
+
+ private:
+  bool ReadSome(int timeout_ms);
+
+  PtyOptions options_;
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  std::string start_error_;
+  std::string output_;
+};
+
+}  // namespace qs::test

@@ -1,0 +1,69 @@
+#include "support/screen_watch.h"
+
+#include "console/cp437.h"
+
+namespace qs::test {
+
+std::string GlyphRow(const Screen& screen, int row) {
+  std::string text;
+  for (int col = 1; col <= SCREEN_COLS; ++col) text += Cp437Glyph(screen.At(row, col).code);
+  return text;
+}
+
+ScreenWatch::ScreenWatch(PtyProcess& process, int cols, int rows)
+    : process_(process), terminal_(cols, rows) {}
+
+void ScreenWatch::Sync() {
+  const std::string& out = process_.output();
+  if (fed_ < out.size()) {
+    terminal_.Feed(std::string_view(out).substr(fed_));
+    fed_ = out.size();
+  }
+}
+
+bool ScreenWatch::Matches(const Screen& expected, int first, int last) const {
+  for (int row = first; row <= last; ++row) {
+    if (terminal_.Cells(row, 1, SCREEN_COLS) != GlyphRow(expected, row)) return false;
+  }
+  return true;
+}
+
+bool ScreenWatch::WaitForScreen(const Screen& expected, int first, int last, Duration timeout) {
+  return process_.WaitUntil(
+      [&] {
+        Sync();
+        return Matches(expected, first, last);
+      },
+      timeout);
+}
+
+bool ScreenWatch::WaitUntil(const std::function<bool(const VirtualTerminal&)>& done,
+                            Duration timeout) {
+  return process_.WaitUntil(
+      [&] {
+        Sync();
+        return done(terminal_);
+      },
+      timeout);
+}
+
+std::string ScreenWatch::Diff(const Screen& expected, int first, int last) const {
+  std::string out;
+  for (int row = first; row <= last; ++row) {
+    std::string want = GlyphRow(expected, row);
+    std::string got = terminal_.Cells(row, 1, SCREEN_COLS);
+    if (want != got) {
+      out +=
+          "row " + std::to_string(row) + "\n  expected |" + want + "|\n  terminal |" + got + "|\n";
+    }
+  }
+  return out;
+}
+
+std::string ScreenWatch::Dump() const {
+  std::string out;
+  for (int row = 1; row <= terminal_.rows(); ++row) out += "|" + terminal_.RowTrimmed(row) + "\n";
+  return out;
+}
+
+}  // namespace qs::test
