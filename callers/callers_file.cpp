@@ -128,9 +128,7 @@ int CallersErrorNumber(int err, bool creating) {
   switch (err) {
     case EIO:
       return ERR_DEVICE_IO;
-    case EACCES:
-    case EPERM:
-    case EROFS:
+    case EROFS:  // a write-protected medium refusing the new log
     case EAGAIN:
 #if EWOULDBLOCK != EAGAIN
     case EWOULDBLOCK:

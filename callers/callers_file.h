@@ -54,12 +54,13 @@ class CallersFile {
 // Maps an errno value from opening or reading the log to the run-time error
 // number; `creating` is true while a missing log is being created.
 //   57 Device I/O error        EIO
-//   70 Permission denied       EACCES, EPERM, EROFS; lock and sharing violations:
-//                              EAGAIN/EWOULDBLOCK (a mandatory lock), EDEADLK, ETXTBSY
+//   70 Permission denied       lock and sharing violations: EAGAIN/EWOULDBLOCK (a
+//                              mandatory lock), EDEADLK, ETXTBSY; EROFS (write-protected)
 //   71 Disk not ready          ENXIO, ENODEV, ENOMEDIUM
 //   72 Disk-media error        EMEDIUMTYPE
 //   67 Too many files          EMFILE, ENFILE; while creating also ENOSPC, EDQUOT
-//   75 Path/File access error  everything else
+//   75 Path/File access error  everything else, a refusal for lack of access (EACCES,
+//                              EPERM) among it
 int CallersErrorNumber(int err, bool creating);
 
 }  // namespace qs

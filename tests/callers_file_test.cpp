@@ -158,20 +158,20 @@ TEST(CallersFile, ReadOnlyLogOpensAndReads) {
   EXPECT_EQ(Text(file.ReadRecord(2)), Record("RECORD 2"));
 }
 
-TEST(CallersFile, UnreadableLogOrUnwritableDirectoryIsPermissionDenied) {
+TEST(CallersFile, UnreadableLogOrUnwritableDirectoryIsAnAccessError) {
   if (geteuid() == 0) GTEST_SKIP() << "permission checks do not apply to root";
   {
     TempDir dir;
     dir.Write(CALLERS_NAME, Records(2));
     ASSERT_EQ(chmod(CALLERS_NAME, 0), 0);
     CallersFile file;
-    EXPECT_EQ(ErrorOf([&] { file.OpenCallers(); }), ERR_PERMISSION_DENIED);
+    EXPECT_EQ(ErrorOf([&] { file.OpenCallers(); }), ERR_PATH_FILE_ACCESS);
   }
   {
     TempDir dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
     CallersFile file;
-    EXPECT_EQ(ErrorOf([&] { file.OpenCallers(); }), ERR_PERMISSION_DENIED);
+    EXPECT_EQ(ErrorOf([&] { file.OpenCallers(); }), ERR_PATH_FILE_ACCESS);
   }
 }
 
@@ -313,8 +313,8 @@ TEST(CallersFile, ErrnoMapsToTheRunTimeErrorNumbers) {
   };
   const Case cases[] = {
       {EIO, false, ERR_DEVICE_IO},
-      {EACCES, false, ERR_PERMISSION_DENIED},
-      {EPERM, true, ERR_PERMISSION_DENIED},
+      {EACCES, false, ERR_PATH_FILE_ACCESS},
+      {EPERM, true, ERR_PATH_FILE_ACCESS},
       {EROFS, true, ERR_PERMISSION_DENIED},
       {EAGAIN, false, ERR_PERMISSION_DENIED},
       {ETXTBSY, false, ERR_PERMISSION_DENIED},

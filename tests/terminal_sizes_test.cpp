@@ -33,11 +33,21 @@ bool TooSmall(Size s) {
   return s.cols < 80 || s.rows < 25;
 }
 
-// The notice a window of this size shows on its first row, cut to the window's width.
+// The notice a window of this size shows, its words wrapped to the width.
 std::string Notice(Size s) {
-  std::string text = "Quillermantascope needs a terminal of at least 80x25 (this one is " +
-                     std::to_string(s.cols) + "x" + std::to_string(s.rows) + ")";
-  return text.substr(0, static_cast<size_t>(s.cols));
+  return "Quillermantascope needs a terminal of at least 80x25 (this one is " +
+         std::to_string(s.cols) + "x" + std::to_string(s.rows) + ")";
+}
+
+// The rows of the model terminal joined by blanks, each trimmed.
+std::string ShownText(const test::VirtualTerminal& vt, int rows) {
+  std::string all;
+  for (int row = 1; row <= rows; ++row) {
+    std::string text = vt.RowTrimmed(row);
+    if (text.empty()) continue;
+    all += (all.empty() ? "" : " ") + text;
+  }
+  return all;
 }
 
 // The title screen and menu as the in-process program shows them.
@@ -64,7 +74,7 @@ void ExpectEndsOnQ(PtyProcess& p) {
 
 class OddSize : public ::testing::TestWithParam<Size> {};
 
-TEST_P(OddSize, NoticeOrScreenNeverPastTheEdgeAndKeysStillWork) {
+TEST_P(OddSize, NoticeOrScreenNeverPastTheEdgeAndKeysWorkOnceItFits) {
   const Size size = GetParam();
   TempDir dir;
   dir.Write(CALLERS_NAME, Records(50));
@@ -76,17 +86,23 @@ TEST_P(OddSize, NoticeOrScreenNeverPastTheEdgeAndKeysStillWork) {
   test::ScreenWatch watch(p, size.cols, size.rows);
 
   if (TooSmall(size)) {
-    ASSERT_TRUE(watch.WaitUntil([&](const auto& vt) { return vt.RowTrimmed(1) == Notice(size); }))
-        << watch.Dump();
-    // A key still reaches the menu behind the notice: 4 beeps.
-    const size_t mark = p.output().size();
-    p.Type("4");
-    EXPECT_TRUE(p.WaitFor("\a", mark)) << "no answer to a key";
-    p.Settle();
-    watch.Sync();
-    for (int row = 2; row <= size.rows; ++row) EXPECT_EQ(watch.terminal().RowTrimmed(row), "");
+    // The notice's words, as many as fit (in a tiny window the first word is cut).
+    ASSERT_TRUE(watch.WaitUntil([&](const auto& vt) {
+      std::string shown = ShownText(vt, size.rows);
+      return !shown.empty() && Notice(size).starts_with(shown) &&
+             (size.cols < 40 || shown == Notice(size));
+    })) << watch.Dump();
     EXPECT_EQ(p.output().find("search callers file"), std::string::npos)
         << "the screen was drawn in a window too small for it";
+    // A key typed behind the notice is dropped: 4 would beep at the menu.
+    const size_t mark = p.output().size();
+    p.Type("4");
+    p.Settle();
+    EXPECT_EQ(p.output().find('\a', mark), std::string::npos) << "a hidden key acted";
+    // Enlarged, the menu comes back whole.
+    p.Resize(80, 25);
+    watch.terminal().Resize(80, 25);
+    ASSERT_TRUE(p.WaitFor("search callers file", mark)) << "no redraw when enlarged";
   } else {
     const Screen title = TitleScreen();
     ASSERT_TRUE(watch.WaitForScreen(title)) << watch.Diff(title);
