@@ -15,16 +15,11 @@ namespace qs {
 namespace {
 
 using test::FakeConsole;
+using test::NumberOn;
 using test::Records;
 using test::RowText;
 using test::RowTrimmed;
 using test::TempDir;
-
-int64_t NumberOn(const Screen& s, int row) {
-  std::string head = RowText(s, row).substr(0, 8);
-  size_t digit = head.find_first_not_of(' ');
-  return digit == std::string::npos ? 0 : std::stoll(head.substr(digit));
-}
 
 // Movement keys by letter: Home, Up, PgUp, End, Down, PgDn.
 std::string KeyFor(char c) {

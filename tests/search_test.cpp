@@ -15,19 +15,13 @@ namespace qs {
 namespace {
 
 using test::FakeConsole;
+using test::NumberOn;
 using test::Records;
 using test::RowText;
 using test::RowTrimmed;
 using test::TempDir;
 
 const std::string UPLOAD = "     TEST.ARC >> uploaded << at  9:31 PM using X";
-
-// The record number a row shows (0 when the row shows none).
-int64_t NumberOn(const Screen& s, int row) {
-  std::string head = RowText(s, row).substr(0, 8);
-  size_t digit = head.find_first_not_of(' ');
-  return digit == std::string::npos ? 0 : std::stoll(head.substr(digit));
-}
 
 bool Highlighted(const Screen& s, int row) {
   return s.At(row, 2).attr == MakeAttr(14, 1) && s.At(row, 9).attr == MakeAttr(14, 1);

@@ -153,4 +153,10 @@ std::string RowTrimmed(const Screen& screen, int row) {
   return text;
 }
 
+int64_t NumberOn(const Screen& screen, int row) {
+  std::string head = RowText(screen, row).substr(0, 8);
+  size_t digit = head.find_first_not_of(' ');
+  return digit == std::string::npos ? 0 : std::stoll(head.substr(digit));
+}
+
 }  // namespace qs::test

@@ -131,5 +131,7 @@ std::string Records(int count, const std::vector<std::pair<int, std::string>>& t
 std::string RowText(const Screen& screen, int row);
 // The same, with trailing blanks removed.
 std::string RowTrimmed(const Screen& screen, int row);
+// The record number a record line shows in columns 1-8 of a row (0 when it shows none).
+int64_t NumberOn(const Screen& screen, int row);
 
 }  // namespace qs::test
