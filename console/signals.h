@@ -1,0 +1,64 @@
+#pragma once
+// The terminal's signal handling. The handlers only record what arrived and wake a wait
+// (a byte down a self-pipe); the terminal acts on it at its next key poll, wait or frame:
+//  - SIGTERM, SIGHUP, SIGINT: a termination to report;
+//  - SIGWINCH: a resize; SIGTSTP: a suspend asked for; SIGCONT: a continue;
+//  - SIGIO: input may be waiting (sets the attention flag only, wakes nothing).
+// A crash signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT and the other core-dumping
+// ones) instead writes the precomputed restore bytes to the terminal, sets its saved modes
+// and dies by the signal. SIGPIPE is ignored while installed.
+//
+// One watch can be installed per process at a time.
+
+#include <termios.h>
+
+#include <atomic>
+#include <string>
+
+namespace qs {
+
+namespace signal_detail {
+// Set by every handler; read by the key poll's fast path.
+inline std::atomic<bool> attention{false};
+}  // namespace signal_detail
+
+class SignalWatch {
+ public:
+  SignalWatch() = default;
+  ~SignalWatch() { Uninstall(); }
+  SignalWatch(const SignalWatch&) = delete;
+  SignalWatch& operator=(const SignalWatch&) = delete;
+
+  // Installs every handler. A crash signal writes `restore` to `out_fd` (unless the
+  // terminal hung up) and sets the modes `saved` on `modes_fd`. False with `error` set when
+  // it cannot (then nothing is left installed).
+  bool Install(int out_fd, int modes_fd, const termios& saved, const std::string& restore,
+               std::string& error);
+  // Puts back the handlers found at Install(). Safe to call when not installed.
+  void Uninstall();
+  bool installed() const { return installed_; }
+
+  // Whether anything arrived since the last ClearAttention(). Cheap: one relaxed load.
+  static bool Attention() { return signal_detail::attention.load(std::memory_order_relaxed); }
+  // Clears the attention flag and drains the wake pipe. The flags below stay.
+  void ClearAttention();
+  // Readable when a signal other than SIGIO arrived (for poll()).
+  int wake_fd() const { return wake_read_; }
+
+  // Each gives what arrived and clears it.
+  int TakeTermination();  // the termination signal's number, 0 for none
+  bool TakeResize();
+  bool TakeSuspend();
+  bool TakeContinue();
+
+  // The terminal hung up: a crash signal writes nothing to it from now on.
+  void SetHungUp();
+  // Stops the process as the default action of SIGTSTP does; returns once continued.
+  void StopProcess();
+
+ private:
+  bool installed_ = false;
+  int wake_read_ = -1;
+};
+
+}  // namespace qs

@@ -1,0 +1,105 @@
+#include "console/tty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace qs {
+
+termios RawModes(const termios& original) {
+  termios t = original;
+  t.c_iflag &= ~(BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
+  t.c_iflag |= IGNBRK;
+  t.c_oflag &= ~OPOST;
+  t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~(CSIZE | PARENB);
+  t.c_cflag |= CS8;
+  t.c_cc[VMIN] = 1;  // with VTIME 0: a non-blocking read with nothing waiting is EAGAIN
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+bool SetModes(int fd, const termios& modes, int when) {
+  for (;;) {
+    if (tcsetattr(fd, when, &modes) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+TtySize ReadSize(int fd) {
+  winsize ws{};
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0) return {};
+  return {ws.ws_col, ws.ws_row};
+}
+
+int OpenPrivateInput(int in_fd) {
+  const char* path = ttyname(in_fd);
+  if (path == nullptr) return -1;
+  int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat mine {
+  }, theirs{};
+  if (fstat(fd, &mine) != 0 || fstat(in_fd, &theirs) != 0 || !S_ISCHR(mine.st_mode) ||
+      mine.st_rdev != theirs.st_rdev) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool RequestInputSignal(int fd) {
+  if (fcntl(fd, F_SETOWN, getpid()) != 0) return false;
+  int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && fcntl(fd, F_SETFL, flags | O_ASYNC) == 0;
+}
+
+bool HungUp(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+bool WriteAll(int fd, std::string_view data, uint64_t& written) {
+  while (!data.empty()) {
+    ssize_t n = write(fd, data.data(), data.size());
+    if (n > 0) {
+      data.remove_prefix(static_cast<size_t>(n));
+      written += static_cast<uint64_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, -1) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return false;
+    } else {
+      return false;  // EIO, EPIPE, ENXIO: the terminal is gone
+    }
+  }
+  return true;
+}
+
+ReadStatus ReadWaiting(int fd, bool check_first, std::string& out) {
+  if (check_first) {
+    pollfd p{fd, POLLIN, 0};
+    int r = poll(&p, 1, 0);
+    if (r <= 0) return ReadStatus::Empty;
+    if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return ReadStatus::HungUp;
+    if ((p.revents & POLLIN) == 0) return ReadStatus::Empty;
+  }
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      out.append(buf, static_cast<size_t>(n));
+      return ReadStatus::Data;
+    }
+    if (n == 0) return ReadStatus::HungUp;  // end of file on a tty: it hung up
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return ReadStatus::Empty;
+    return ReadStatus::HungUp;  // EIO: the other side is gone
+  }
+}
+
+}  // namespace qs

@@ -1,0 +1,369 @@
+#include "console/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/cp437.h"
+
+namespace qs {
+namespace {
+
+constexpr ColourStyle ALL_STYLES[] = {ColourStyle::Mono, ColourStyle::Ansi8, ColourStyle::Ansi16,
+                                      ColourStyle::TrueColour};
+
+// A strict terminal running with autowrap off: it understands exactly what the renderer
+// may send (CUP, full SGR, erase display, cursor shown/hidden, UTF-8 glyphs) and fails the
+// test on anything else, on a glyph before any cursor move, and on a glyph written while
+// the cursor sits on the right margin (that would rely on wrapping).
+class StrictTerminal {
+ public:
+  struct Cell {
+    std::string glyph = "?";
+    std::string sgr = "never written";
+  };
+
+  void Feed(std::string_view bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+      auto c = static_cast<unsigned char>(bytes[i]);
+      if (c == 0x1b) {
+        i = Sequence(bytes, i);
+      } else if (c < 0x20 || c == 0x7f) {
+        ADD_FAILURE() << "control byte " << int{c} << " at " << i;
+        ++i;
+      } else {
+        size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        Put(bytes.substr(i, n));
+        i += n;
+      }
+    }
+  }
+
+  const Cell& At(int row, int col) const { return cells_[row - 1][col - 1]; }
+  bool cursor_visible() const { return cursor_visible_; }
+  int row() const { return row_; }
+  int col() const { return col_; }
+
+ private:
+  size_t Sequence(std::string_view b, size_t i) {
+    size_t start = i;
+    if (i + 1 >= b.size() || b[i + 1] != '[') {
+      ADD_FAILURE() << "ESC not followed by [ at " << i;
+      return i + 1;
+    }
+    i += 2;
+    bool private_mode = i < b.size() && b[i] == '?';
+    if (private_mode) ++i;
+    std::vector<int> params{0};
+    while (i < b.size() && (std::isdigit(static_cast<unsigned char>(b[i])) || b[i] == ';')) {
+      if (b[i] == ';') {
+        params.push_back(0);
+      } else {
+        params.back() = params.back() * 10 + (b[i] - '0');
+      }
+      ++i;
+    }
+    if (i >= b.size()) {
+      ADD_FAILURE() << "unfinished sequence";
+      return i;
+    }
+    char final = b[i++];
+    std::string text(b.substr(start, i - start));
+    if (private_mode && (final == 'h' || final == 'l') && params == std::vector<int>{25}) {
+      cursor_visible_ = final == 'h';
+    } else if (private_mode) {
+      ADD_FAILURE() << "unexpected mode " << text.substr(1);
+    } else if (final == 'H') {
+      row_ = params[0] == 0 ? 1 : params[0];
+      col_ = params.size() < 2 || params[1] == 0 ? 1 : params[1];
+      positioned_ = true;
+      at_margin_ = false;
+      EXPECT_TRUE(row_ <= SCREEN_ROWS && col_ <= SCREEN_COLS) << text.substr(1);
+    } else if (final == 'm') {
+      EXPECT_EQ(params[0], 0) << "SGR without a leading 0: " << text.substr(1);
+      sgr_ = text;
+    } else if (final == 'J' && params == std::vector<int>{2}) {
+      for (auto& r : cells_) r.fill(Cell{" ", "erased"});
+    } else {
+      ADD_FAILURE() << "unexpected sequence " << text.substr(1);
+    }
+    return i;
+  }
+
+  void Put(std::string_view glyph) {
+    EXPECT_TRUE(positioned_) << "a glyph before any cursor move";
+    EXPECT_FALSE(at_margin_) << "a glyph written past column 80 (relies on autowrap)";
+    cells_[row_ - 1][col_ - 1] = Cell{std::string(glyph), sgr_};
+    if (col_ == SCREEN_COLS) {
+      at_margin_ = true;
+    } else {
+      ++col_;
+    }
+  }
+
+  std::array<std::array<Cell, SCREEN_COLS>, SCREEN_ROWS> cells_;
+  std::string sgr_ = "none yet";
+  int row_ = 1, col_ = 1;
+  bool positioned_ = false, at_margin_ = false, cursor_visible_ = true;
+};
+
+// The terminal shows the screen cell for cell, glyph and look, and its cursor as the
+// screen's.
+void ExpectShows(const StrictTerminal& term, const Screen& screen, ColourStyle style) {
+  int wrong = 0;
+  for (int r = 1; r <= SCREEN_ROWS; ++r) {
+    for (int c = 1; c <= SCREEN_COLS && wrong < 5; ++c) {
+      const Cell& want = screen.At(r, c);
+      const auto& got = term.At(r, c);
+      if (got.glyph != Cp437Glyph(want.code) || got.sgr != SgrFor(want.attr, style)) {
+        ADD_FAILURE() << "cell (" << r << "," << c << ") shows '" << got.glyph << "'"
+                      << got.sgr.substr(1) << ", wants code " << int{want.code} << " attr "
+                      << int{want.attr};
+        ++wrong;
+      }
+    }
+  }
+  EXPECT_EQ(term.cursor_visible(), screen.cursor_visible());
+  if (screen.cursor_visible()) {
+    EXPECT_EQ(term.row(), screen.row());
+    EXPECT_EQ(term.col(), std::min(screen.col(), SCREEN_COLS));
+  }
+}
+
+// A screen with every code and many attributes on it.
+Screen Busy() {
+  Screen s;
+  for (int r = 1; r <= SCREEN_ROWS; ++r) {
+    for (int c = 1; c <= SCREEN_COLS; ++c) {
+      s.SetColours((r + c / 7) % 16, (r / 3 + c / 11) % 8);
+      s.PutCell(r, c, static_cast<uint8_t>((r * SCREEN_COLS + c) % 256));
+    }
+  }
+  return s;
+}
+
+std::string Cup(int row, int col) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+}
+
+// Frames the screen and clears its damage, as the terminal does.
+std::string Render(Renderer& renderer, Screen& screen) {
+  std::string out;
+  renderer.Frame(screen, out);
+  screen.ClearDamage();
+  return out;
+}
+
+TEST(Renderer, FirstFrameClearsAndSendsEveryCell) {
+  for (ColourStyle style : ALL_STYLES) {
+    SCOPED_TRACE(static_cast<int>(style));
+    Screen screen = Busy();
+    Renderer renderer(style);
+    std::string out = Render(renderer, screen);
+    EXPECT_EQ(out.rfind("\x1b[0m", 0), 0u) << "starts by resetting the attributes";
+    EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+    StrictTerminal term;
+    term.Feed(out);
+    ExpectShows(term, screen, style);
+  }
+}
+
+TEST(Renderer, NothingChangedSendsNothing) {
+  Screen screen = Busy();
+  Renderer renderer(ColourStyle::Ansi16);
+  Render(renderer, screen);
+  EXPECT_EQ(Render(renderer, screen), "");
+  // Damaged, but the same cell.
+  screen.SetColours(AttrForeground(screen.At(3, 3).attr), AttrBackground(screen.At(3, 3).attr));
+  screen.PutCell(3, 3, screen.At(3, 3).code);
+  ASSERT_TRUE(screen.RowDamaged(3));
+  EXPECT_EQ(Render(renderer, screen), "");
+}
+
+TEST(Renderer, SendsOnlyTheChangedCells) {
+  Screen screen;  // blank, 7 on 0
+  Renderer renderer(ColourStyle::Ansi16);
+  Render(renderer, screen);
+
+  screen.PutCell(5, 10, 'X');
+  EXPECT_EQ(Render(renderer, screen), Cup(5, 10) + "X");
+
+  // A run of changes needs one move; the next row needs its own.
+  screen.PutCell(7, 1, 'a');
+  screen.PutCell(7, 2, 'b');
+  screen.PutCell(7, 3, 'c');
+  screen.PutCell(9, 40, 196);
+  EXPECT_EQ(Render(renderer, screen), "\x1b[7Habc" + Cup(9, 40) + "\u2500");
+
+  // A gap of two unchanged cells is cheaper to rewrite than to jump; a long one is not.
+  screen.PutCell(11, 5, '1');
+  screen.PutCell(11, 8, '2');
+  screen.PutCell(11, 60, '3');
+  EXPECT_EQ(Render(renderer, screen), Cup(11, 5) + "1  2" + Cup(11, 60) + "3");
+}
+
+TEST(Renderer, SgrOnlyWhenTheAttributeChanges) {
+  Screen screen;
+  Renderer renderer(ColourStyle::Ansi16);
+  Render(renderer, screen);
+  screen.SetColours(14, 1);
+  screen.Locate(2, 1);
+  screen.PrintText("AB");
+  screen.SetColours(15, 1);
+  screen.PrintText("CD");
+  screen.SetColours(14, 1);
+  screen.PrintText("E");
+  screen.Locate(4, 1);
+  screen.PrintText("F");  // still 14 on 1: no SGR
+  EXPECT_EQ(Render(renderer, screen),
+            "\x1b[2H\x1b[0;93;44mAB\x1b[0;97;44mCD\x1b[0;93;44mE\x1b[4HF");
+}
+
+TEST(Renderer, MonoSendsNothingForAttributesThatLookTheSame) {
+  Screen screen;
+  Renderer renderer(ColourStyle::Mono);
+  Render(renderer, screen);
+  screen.SetColours(3, 0);  // looks as 7 on 0 without colour
+  screen.PutCell(1, 1, 0);
+  EXPECT_EQ(Render(renderer, screen), "");
+  screen.SetColours(15, 0);
+  screen.PutCell(1, 1, 'x');
+  EXPECT_EQ(Render(renderer, screen), "\x1b[H\x1b[0;1mx");
+}
+
+TEST(Renderer, ColourStyles) {
+  struct Case {
+    int fg, bg;
+    ColourStyle style;
+    const char* sgr;
+  };
+  const Case cases[] = {
+      {7, 0, ColourStyle::Ansi16, "\x1b[0;37;40m"},
+      {15, 1, ColourStyle::Ansi16, "\x1b[0;97;44m"},  // PC blue is ANSI 4
+      {14, 4, ColourStyle::Ansi16, "\x1b[0;93;41m"},  // PC yellow, red are ANSI 3, 1
+      {1, 6, ColourStyle::Ansi16, "\x1b[0;34;43m"},   // PC brown is ANSI 3
+      {12, 3, ColourStyle::Ansi16, "\x1b[0;91;46m"},
+      {8, 0, ColourStyle::Ansi16, "\x1b[0;90;40m"},
+      {14, 1, ColourStyle::Ansi8, "\x1b[0;1;33;44m"},
+      {4, 2, ColourStyle::Ansi8, "\x1b[0;31;42m"},
+      {9, 5, ColourStyle::Ansi8, "\x1b[0;1;34;45m"},
+      {14, 1, ColourStyle::TrueColour, "\x1b[0;38;2;255;255;85;48;2;0;0;170m"},
+      {6, 4, ColourStyle::TrueColour, "\x1b[0;38;2;170;85;0;48;2;170;0;0m"},
+      {8, 7, ColourStyle::TrueColour, "\x1b[0;38;2;85;85;85;48;2;170;170;170m"},
+      {7, 0, ColourStyle::Mono, "\x1b[0m"},
+      {15, 0, ColourStyle::Mono, "\x1b[0;1m"},
+      {15, 1, ColourStyle::Mono, "\x1b[0;1;7m"},
+      {0, 7, ColourStyle::Mono, "\x1b[0;7m"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SgrFor(MakeAttr(c.fg, c.bg), c.style), c.sgr)
+        << c.fg << " on " << c.bg << " style " << static_cast<int>(c.style);
+  }
+}
+
+TEST(Renderer, InvalidateRedrawsEverything) {
+  Screen screen = Busy();
+  Renderer renderer(ColourStyle::TrueColour);
+  Render(renderer, screen);
+  renderer.Invalidate();
+  std::string out = Render(renderer, screen);  // nothing damaged, yet all of it goes out
+  EXPECT_EQ(out.rfind("\x1b[0m", 0), 0u);
+  StrictTerminal fresh;
+  fresh.Feed(out);
+  ExpectShows(fresh, screen, ColourStyle::TrueColour);
+}
+
+TEST(Renderer, CursorShownAtThePrintPositionAndHidden) {
+  Screen screen;
+  Renderer renderer(ColourStyle::Ansi16);
+  std::string first = Render(renderer, screen);
+  EXPECT_NE(first.find("\x1b[?25l"), std::string::npos) << "hidden from the first frame";
+
+  screen.SetPosition(12, 30);
+  screen.SetCursorVisible(true);
+  EXPECT_EQ(Render(renderer, screen), Cup(12, 30) + "\x1b[?25h");
+  EXPECT_EQ(Render(renderer, screen), "");
+
+  screen.SetPosition(3, 81);  // the open row shows its cursor on column 80
+  EXPECT_EQ(Render(renderer, screen), Cup(3, 80));
+
+  screen.SetPosition(3, 5);
+  screen.PutCell(3, 4, 'k');  // writing moves the terminal's cursor, so it comes back
+  EXPECT_EQ(Render(renderer, screen), Cup(3, 4) + "k");
+
+  screen.SetCursorVisible(false);
+  EXPECT_EQ(Render(renderer, screen), "\x1b[?25l");
+}
+
+TEST(Renderer, NeverWritesPastTheMargin) {
+  Screen screen;
+  Renderer renderer(ColourStyle::Ansi16);
+  StrictTerminal term;
+  term.Feed(Render(renderer, screen));
+  screen.PutCell(25, 80, 'z');
+  screen.PutCell(1, 80, 'y');
+  screen.PutCell(2, 1, 'w');  // right after column 80 of the row above: a move, no wrap
+  std::string out = Render(renderer, screen);
+  EXPECT_NE(out.find("\x1b[2H"), std::string::npos);
+  term.Feed(out);
+  ExpectShows(term, screen, ColourStyle::Ansi16);
+}
+
+// Random printing, scrolling, colours and cursor moves, framed again and again: the
+// terminal fed only the differences must always show the screen.
+TEST(Renderer, DifferencesKeepTheTerminalInStep) {
+  for (ColourStyle style : ALL_STYLES) {
+    SCOPED_TRACE(static_cast<int>(style));
+    std::mt19937 rng(1234 + static_cast<int>(style));
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    Screen screen;
+    Renderer renderer(style);
+    StrictTerminal term;
+    for (int frame = 0; frame < 300; ++frame) {
+      for (int step = pick(1, 6); step > 0; --step) {
+        switch (pick(0, 7)) {
+          case 0:
+          case 1: {
+            std::string text(static_cast<size_t>(pick(1, 90)), ' ');
+            for (char& ch : text) ch = static_cast<char>(pick(pick(0, 3) == 0 ? 0 : 32, 255));
+            screen.PrintText(text);
+            break;
+          }
+          case 2:
+            screen.SetColours(pick(0, 15), pick(0, 7));
+            break;
+          case 3:
+            screen.Locate(pick(1, 24), pick(1, 80));
+            break;
+          case 4:
+            screen.PutCell(pick(1, 25), pick(1, 80), static_cast<uint8_t>(pick(0, 255)));
+            break;
+          case 5:
+            screen.ScrollTextUp();
+            break;
+          case 6:
+            screen.SetCursorVisible(pick(0, 1) == 1);
+            screen.SetPosition(pick(1, 25), pick(1, 81));
+            break;
+          case 7:
+            if (pick(0, 20) == 0) screen.Clear();
+            if (pick(0, 40) == 0) renderer.Invalidate();
+            break;
+        }
+      }
+      screen.TakeBells();
+      term.Feed(Render(renderer, screen));
+      ExpectShows(term, screen, style);
+      if (HasFailure()) {
+        ADD_FAILURE() << "after frame " << frame;
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qs

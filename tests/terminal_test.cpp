@@ -1,0 +1,482 @@
+#include "console/terminal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "console/runtime_error.h"
+#include "console/terminal_type.h"
+
+namespace qs {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Sets (or, with nullptr, unsets) an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_.c_str(), old_->c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+// A pseudo-terminal: the program's side (slave) and the terminal's side (master).
+class TerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(grantpt(master_), 0);
+    ASSERT_EQ(unlockpt(master_), 0);
+    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave_, 0);
+    SetSize(80, 25);
+    ASSERT_EQ(tcgetattr(slave_, &original_), 0);
+  }
+  void TearDown() override {
+    if (master_ >= 0) close(master_);
+    close(slave_);
+  }
+
+  void SetSize(int cols, int rows) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &ws), 0);
+  }
+
+  // What the terminal receives, read until `needle` has come (or two seconds passed).
+  std::string ReadUntil(std::string_view needle) {
+    auto deadline = Clock::now() + 2s;
+    while (received_.find(needle) == std::string::npos && Clock::now() < deadline) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 50) > 0) {
+        char buf[8192];
+        ssize_t n = read(master_, buf, sizeof buf);
+        if (n > 0) received_.append(buf, static_cast<size_t>(n));
+      }
+    }
+    return std::exchange(received_, {});
+  }
+
+  // Exactly the next `count` bytes the terminal receives (fewer after two seconds).
+  std::string ReadCount(size_t count) {
+    auto deadline = Clock::now() + 2s;
+    while (received_.size() < count && Clock::now() < deadline) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 50) > 0) {
+        char buf[8192];
+        ssize_t n = read(master_, buf, std::min(sizeof buf, count - received_.size()));
+        if (n > 0) received_.append(buf, static_cast<size_t>(n));
+      }
+    }
+    return std::exchange(received_, {});
+  }
+
+  bool Received(std::string_view needle) {
+    std::string got = ReadUntil(needle);
+    return got.find(needle) != std::string::npos;
+  }
+
+  void Type(std::string_view bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // The next key, waiting for it as the program does (up to two seconds).
+  static std::string NextKey(Terminal& t) {
+    auto deadline = Clock::now() + 2s;
+    for (;;) {
+      std::string key = t.PollKey();
+      if (!key.empty() || Clock::now() >= deadline) return key;
+      t.WaitForInput(deadline);
+    }
+  }
+
+  void Start(Terminal& t) {
+    std::string error;
+    ASSERT_TRUE(t.Start(error)) << error;
+  }
+
+  ScopedEnv term_{"TERM", "xterm-256color"};
+  int master_ = -1;
+  int slave_ = -1;
+  termios original_{};
+  std::string received_;
+};
+
+TEST_F(TerminalTest, UnusableWithoutATerminal) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  auto why = Terminal::Unusable(fds[0], slave_);
+  ASSERT_TRUE(why);
+  EXPECT_NE(why->find("standard input is not a terminal"), std::string::npos) << *why;
+  why = Terminal::Unusable(slave_, fds[1]);
+  ASSERT_TRUE(why);
+  EXPECT_NE(why->find("standard output is not a terminal"), std::string::npos) << *why;
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST_F(TerminalTest, UnusableByTerminalType) {
+  struct Case {
+    const char* term;
+    bool usable;
+  };
+  const Case cases[] = {
+      {nullptr, false}, {"", false},
+      {"dumb", false},  {"xterm-256color", true},
+      {"linux", true},  {"no-such-terminal-type-qs", true},  // taken as ANSI
+  };
+  for (const Case& c : cases) {
+    ScopedEnv env("TERM", c.term);
+    auto why = Terminal::Unusable(slave_, slave_);
+    EXPECT_EQ(!why.has_value(), c.usable) << (c.term ? c.term : "(unset)");
+    if (why) {
+      EXPECT_FALSE(why->empty());
+    }
+  }
+  pollfd p{master_, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 50), 0) << "not one byte written";
+}
+
+TEST_F(TerminalTest, StartThenStopGivesTheTerminalBackAsItWas) {
+  Terminal t(slave_, slave_);
+  Start(t);
+  termios during{};
+  ASSERT_EQ(tcgetattr(slave_, &during), 0);
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(during.c_iflag & (IXON | ICRNL), 0u);
+  std::string entered = ReadCount(t.bytes_written());
+  EXPECT_NE(entered.find("\x1b[?1049h"), std::string::npos);
+  EXPECT_NE(entered.find("\x1b[?25l"), std::string::npos);
+  EXPECT_NE(entered.find("\x1b[?7l"), std::string::npos);
+
+  t.Stop();
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave_, &after), 0);
+  EXPECT_TRUE(SameModes(after, original_));
+  std::string left = ReadUntil("\x1b[?1049l");
+  EXPECT_NE(left.find("\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1036l\x1b[?1049l"), std::string::npos);
+  t.Stop();  // a second Stop does nothing
+  pollfd p{master_, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 20), 0);
+}
+
+TEST_F(TerminalTest, ASecondTerminalCannotStartAndChangesNothing) {
+  Terminal first(slave_, slave_);
+  Start(first);
+  uint64_t written = first.bytes_written();
+  Terminal second(slave_, slave_);
+  std::string error;
+  EXPECT_FALSE(second.Start(error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(second.bytes_written(), 0u);
+  second.Stop();
+  Type("k");  // the first still has its input and its signals
+  EXPECT_EQ(NextKey(first), "k");
+  EXPECT_EQ(first.bytes_written(), written);
+}
+
+TEST_F(TerminalTest, KeysTypedComeOutOfThePoll) {
+  Terminal t(slave_, slave_);
+  Start(t);
+  EXPECT_EQ(t.PollKey(), "");
+  Type("ab\x03\r");  // Ctrl-C is a key, and Enter stays a carriage return
+  EXPECT_EQ(NextKey(t), "a");
+  EXPECT_EQ(NextKey(t), "b");
+  EXPECT_EQ(NextKey(t), "\x03");
+  EXPECT_EQ(NextKey(t), "\r");
+  EXPECT_EQ(t.PollKey(), "");
+}
+
+TEST_F(TerminalTest, WaitEndsAtItsDeadlineWithoutInput) {
+  Terminal t(slave_, slave_);
+  Start(t);
+  auto until = Clock::now() + 30ms;
+  t.WaitForInput(until);
+  EXPECT_GE(Clock::now(), until);
+  EXPECT_EQ(t.PollKey(), "");
+}
+
+TEST_F(TerminalTest, DiscardedTypeAheadNeverArrives) {
+  Terminal t(slave_, slave_);
+  Start(t);
+  Type("xyz");
+  pollfd p{slave_, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 2000), 1);  // the bytes are in the terminal's input queue
+  t.DiscardTypeAhead();
+  Type("k");
+  EXPECT_EQ(NextKey(t), "k");
+}
+
+TEST_F(TerminalTest, PresentSendsDifferencesOnly) {
+  Terminal t(slave_, slave_);
+  Start(t);
+  ReadCount(t.bytes_written());
+  Screen screen;
+  screen.Locate(3, 5);
+  screen.PrintText("Hello");
+  uint64_t before = t.bytes_written();
+  t.Present(screen);
+  EXPECT_FALSE(screen.AnyDamage());
+  std::string frame = ReadCount(t.bytes_written() - before);
+  EXPECT_NE(frame.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(frame.find("Hello"), std::string::npos);
+
+  uint64_t after_first = t.bytes_written();
+  t.Present(screen);
+  EXPECT_EQ(t.bytes_written(), after_first) << "an unchanged screen writes nothing";
+
+  screen.PrintText("!");
+  screen.Bell();
+  screen.Bell();
+  t.Present(screen);
+  EXPECT_EQ(ReadCount(t.bytes_written() - after_first), "\x1b[3;10H!\a")
+      << "the change and one bell";
+}
+
+TEST_F(TerminalTest, TooSmallTerminalShowsANoticeUntilEnlarged) {
+  SetSize(100, 20);
+  Terminal t(slave_, slave_);
+  Start(t);
+  Screen screen;
+  screen.PrintText("Menu");
+  t.Present(screen);
+  std::string notice = ReadCount(t.bytes_written());
+  EXPECT_NE(
+      notice.find("Quillermantascope needs a terminal of at least 80x25 (this one is 100x20)"),
+      std::string::npos)
+      << notice;
+  EXPECT_EQ(notice.find("Menu"), std::string::npos);
+
+  SetSize(40, 10);  // narrower: the notice is cut to fit
+  raise(SIGWINCH);
+  uint64_t before = t.bytes_written();
+  t.Present(screen);
+  notice = ReadCount(t.bytes_written() - before);
+  EXPECT_TRUE(notice.ends_with("\x1b[HQuillermantascope needs a terminal of at")) << notice;
+
+  SetSize(80, 25);  // enlarged: the waiting program redraws all of it by itself
+  raise(SIGWINCH);
+  before = t.bytes_written();
+  t.WaitForInput(Clock::now());
+  std::string redraw = ReadCount(t.bytes_written() - before);
+  EXPECT_NE(redraw.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(redraw.find("Menu"), std::string::npos);
+}
+
+TEST_F(TerminalTest, HangupWritesNothingMore) {
+  Terminal t(slave_, slave_);
+  Start(t);
+  Screen screen;
+  t.Present(screen);
+  ReadUntil("\x1b[2J");
+  close(master_);
+  master_ = -1;
+  uint64_t written = t.bytes_written();
+  auto deadline = Clock::now() + 2s;
+  bool lost = false;
+  while (!lost && Clock::now() < deadline) {
+    try {
+      t.PollKey();
+      t.WaitForInput(Clock::now() + 100ms);
+    } catch (const TerminalLost&) {
+      lost = true;
+    }
+  }
+  EXPECT_TRUE(lost);
+  screen.PrintText("more");
+  EXPECT_THROW(t.Present(screen), TerminalLost);
+  EXPECT_THROW(t.PollKey(), TerminalLost);
+  t.Stop();
+  EXPECT_EQ(t.bytes_written(), written);
+}
+
+TEST_F(TerminalTest, TerminationSignalIsReportedAndTheTerminalGivenBack) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    Terminal t(slave_, slave_);
+    Start(t);
+    raise(sig);
+    try {
+      t.WaitForInput(std::nullopt);  // must not block
+      t.PollKey();
+      ADD_FAILURE() << "no TerminationSignal for " << sig;
+    } catch (const TerminationSignal& s) {
+      EXPECT_EQ(s.signal_number(), sig);
+    }
+    EXPECT_THROW(t.PollKey(), TerminationSignal);
+    t.Stop();  // a SIGHUP from outside, with the terminal still there: given back too
+    EXPECT_TRUE(Received("\x1b[?1049l")) << sig;
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave_, &after), 0);
+    EXPECT_TRUE(SameModes(after, original_));
+  }
+}
+
+TEST_F(TerminalTest, ContinueReappliesTheModesAndRedraws) {
+  Terminal t(slave_, slave_);
+  Start(t);
+  Screen screen;
+  screen.PrintText("Title");
+  t.Present(screen);
+  ReadCount(t.bytes_written());
+  tcsetattr(slave_, TCSANOW, &original_);  // as a shell would while the program was stopped
+  raise(SIGCONT);
+  uint64_t before = t.bytes_written();
+  t.PollKey();
+  std::string again = ReadCount(t.bytes_written() - before);
+  EXPECT_NE(again.find("Title"), std::string::npos);
+  EXPECT_NE(again.find("\x1b[?1049h"), std::string::npos);
+  EXPECT_NE(again.find("\x1b[2J"), std::string::npos);
+  termios now{};
+  ASSERT_EQ(tcgetattr(slave_, &now), 0);
+  EXPECT_EQ(now.c_lflag & (ICANON | ECHO), 0u);
+}
+
+// A stop from outside gives the terminal back; the continue takes it up and redraws.
+TEST_F(TerminalTest, SuspendAndResume) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setpgid(0, 0);  // a job of its own: the stop is not discarded
+    Terminal t(slave_, slave_);
+    std::string error;
+    if (!t.Start(error)) _exit(2);
+    Screen screen;
+    screen.PrintText("Shown");
+    try {
+      for (;;) {
+        t.Present(screen);
+        t.WaitForInput(std::nullopt);
+        t.PollKey();
+      }
+    } catch (const TerminationSignal&) {
+      t.Stop();
+      _exit(0);
+    }
+    _exit(3);
+  }
+  ASSERT_TRUE(Received("Shown"));
+  kill(child, SIGTSTP);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_EQ(WSTOPSIG(status), SIGTSTP);
+  EXPECT_TRUE(Received("\x1b[?1049l"));
+  termios stopped{};
+  ASSERT_EQ(tcgetattr(slave_, &stopped), 0);
+  EXPECT_TRUE(SameModes(stopped, original_));
+
+  kill(child, SIGCONT);
+  std::string resumed = ReadUntil("Shown");
+  EXPECT_NE(resumed.find("\x1b[?1049h"), std::string::npos);
+  EXPECT_NE(resumed.find("\x1b[2J"), std::string::npos);
+
+  kill(child, SIGTERM);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(Received("\x1b[?1049l"));
+}
+
+TEST_F(TerminalTest, CrashGivesTheTerminalBackAndDiesByTheSignal) {
+  EXPECT_EXIT(
+      {
+        Terminal t(slave_, slave_);
+        std::string error;
+        if (t.Start(error)) raise(SIGSEGV);
+        _exit(1);
+      },
+      testing::KilledBySignal(SIGSEGV), "");
+  EXPECT_TRUE(Received("\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1036l\x1b[?1049l"));
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave_, &after), 0);
+  EXPECT_TRUE(SameModes(after, original_));
+}
+
+TEST(TerminalType, ColourChoice) {
+  struct Case {
+    std::optional<int> colours;  // nothing: no terminfo entry; -1: an entry without colours
+    const char* term;
+    const char* no_color;
+    const char* colorterm;
+    int count;
+    ColourStyle style;
+  };
+  const Case cases[] = {
+      {256, "xterm-256color", nullptr, nullptr, 256, ColourStyle::Ansi16},
+      {16, "rxvt", nullptr, nullptr, 16, ColourStyle::Ansi16},
+      {8, "xterm", nullptr, nullptr, 8, ColourStyle::Ansi8},
+      {16, "linux", nullptr, nullptr, 16, ColourStyle::Ansi8},
+      {256, "xterm-256color", nullptr, "truecolor", 256, ColourStyle::TrueColour},
+      {8, "xterm", nullptr, "24bit", 8, ColourStyle::TrueColour},
+      {256, "xterm-256color", nullptr, "yes", 256, ColourStyle::Ansi16},
+      {-1, "vt100", nullptr, "truecolor", 2, ColourStyle::Mono},
+      {256, "xterm-256color", "1", "truecolor", 2, ColourStyle::Mono},
+      {256, "xterm-256color", "", nullptr, 256, ColourStyle::Ansi16},  // empty: not set
+      {std::nullopt, "no-such-type", nullptr, nullptr, 8, ColourStyle::Ansi8},
+  };
+  for (const Case& c : cases) {
+    std::optional<TerminfoEntry> entry;
+    if (c.colours) entry = TerminfoEntry{true, *c.colours};
+    ColourChoice got = ChooseColours(entry, {c.term, c.no_color, c.colorterm});
+    EXPECT_EQ(got.count, c.count) << c.term;
+    EXPECT_EQ(got.style, c.style) << c.term;
+  }
+}
+
+TEST(TerminalType, LooksUpTheTerminfoDatabase) {
+  auto xterm = LookUpTerminfo("xterm-256color");
+  ASSERT_TRUE(xterm);
+  EXPECT_TRUE(xterm->addresses_cursor);
+  EXPECT_EQ(xterm->colours, 256);
+  auto vt100 = LookUpTerminfo("vt100");
+  ASSERT_TRUE(vt100);
+  EXPECT_EQ(vt100->colours, -1);
+  auto dumb = LookUpTerminfo("dumb");
+  ASSERT_TRUE(dumb);
+  EXPECT_FALSE(dumb->addresses_cursor);
+  EXPECT_FALSE(LookUpTerminfo("no-such-terminal-type-qs"));
+}
+
+TEST_F(TerminalTest, NoColorMakesTheDisplayMonochrome) {
+  ScopedEnv no_color("NO_COLOR", "1");
+  EXPECT_LT(Terminal(slave_, slave_).ColourCount(), 8);
+  ScopedEnv empty("NO_COLOR", "");
+  EXPECT_EQ(Terminal(slave_, slave_).ColourCount(), 256);
+}
+
+}  // namespace
+}  // namespace qs
