@@ -1,6 +1,7 @@
 #include "console/screen.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string>
 
 #include "console/runtime_error.h"
@@ -131,20 +132,36 @@ void Screen::ControlCode(uint8_t code) {
 }
 
 namespace {
-bool ActsAsControl(uint8_t c) { return c == 7 || (c >= 9 && c <= 13) || (c >= 28 && c <= 31); }
+// Codes 7, 9-13 and 28-31 act as controls inside printed text.
+constexpr uint32_t CONTROL_CODES = (1u << 7) | (0x1Fu << 9) | (0xFu << 28);
+bool ActsAsControl(uint8_t c) { return c < 32 && ((CONTROL_CODES >> c) & 1u) != 0; }
 }  // namespace
 
 void Screen::PrintText(std::string_view text, ItemEnd end) {
   if (!text.empty()) {
     int rest = OPEN - col_;
     if (static_cast<int>(text.size()) > rest && col_ > 1) LineEnd();
-    for (char ch : text) {
-      auto c = static_cast<uint8_t>(ch);
+    size_t i = 0;
+    while (i < text.size()) {
+      auto c = static_cast<uint8_t>(text[i]);
       if (ActsAsControl(c)) {
         ControlCode(c);
-      } else {
-        PutChar(c);
+        ++i;
+        continue;
       }
+      // A run of printable codes goes into its row in one pass, up to the row's end.
+      if (col_ == OPEN) LineEnd();
+      auto& cells = rows_[Slot(row_)];
+      Damage(row_);
+      const size_t room = static_cast<size_t>(OPEN - col_);
+      size_t n = 0;
+      for (; n < room && i + n < text.size(); ++n) {
+        auto code = static_cast<uint8_t>(text[i + n]);
+        if (ActsAsControl(code)) break;
+        cells[static_cast<size_t>(col_ - 1) + n] = Cell{code, attr_};
+      }
+      col_ += static_cast<int>(n);
+      i += n;
     }
   }
   if (end == ItemEnd::LineEnd) LineEnd();
@@ -152,12 +169,13 @@ void Screen::PrintText(std::string_view text, ItemEnd end) {
 }
 
 void Screen::PrintNumber(int64_t n, ItemEnd end) {
-  std::string text = n < 0 ? "-" : " ";
+  char text[24];
+  text[0] = n < 0 ? '-' : ' ';
   // Digits of the magnitude, safe for the most negative value too.
   uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-  text += std::to_string(magnitude);
-  text += ' ';
-  PrintText(text, end);
+  char* last = std::to_chars(text + 1, text + sizeof text - 1, magnitude).ptr;
+  *last++ = ' ';
+  PrintText(std::string_view(text, static_cast<size_t>(last - text)), end);
 }
 
 void Screen::Tab(int n) {

@@ -49,6 +49,9 @@ std::string UndoText() {
   return s;
 }
 
+// The key that suspends the program.
+constexpr std::string_view CTRL_Z_KEY = "\x1a";
+
 // Input is read at least this often even when no input signal came.
 constexpr int64_t READ_INTERVAL_NS = 50'000'000;
 // ... and this often when input arrives without a signal.
@@ -61,11 +64,32 @@ int64_t CoarseNow() {
   return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
 }
 
+// The notice shown in place of the screen while the terminal is too small: its words
+// wrapped to the terminal's width, as many lines as fit (a word longer than a line is cut).
 std::string NoticeText(TtySize size) {
-  std::string text = "Quillermantascope needs a terminal of at least 80x25 (this one is " +
-                     std::to_string(size.cols) + "x" + std::to_string(size.rows) + ")";
-  text.resize(std::min(text.size(), static_cast<size_t>(std::max(size.cols, 1))));
-  return "\x1b[0m\x1b[?25l\x1b[2J\x1b[H" + text;
+  const std::string text = "Quillermantascope needs a terminal of at least 80x25 (this one is " +
+                           std::to_string(size.cols) + "x" + std::to_string(size.rows) + ")";
+  const size_t width = static_cast<size_t>(std::max(size.cols, 1));
+  const int rows = std::max(size.rows, 1);
+  std::vector<std::string> lines(1);
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find(' ', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(pos, std::min(end - pos, width));
+    std::string& line = lines.back();
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(word);
+    } else {
+      line += (line.empty() ? "" : " ") + word;
+    }
+    pos = end + 1;
+  }
+  std::string out = "\x1b[0m\x1b[?25l\x1b[2J";
+  for (int i = 0; i < rows && i < static_cast<int>(lines.size()); ++i) {
+    out += "\x1b[" + std::to_string(i + 1) + ";1H" + lines[static_cast<size_t>(i)];
+  }
+  return out;
 }
 
 }  // namespace
@@ -99,9 +123,13 @@ struct Terminal::Impl {
   [[noreturn]] void LoseTerminal();
   bool ServiceSignals();
   void Suspend();
+  void ForgetShownScreen();  // the terminal's contents are unknown: redraw it all next
   void Redraw();
   void Draw(const Screen& screen, int bells);
   void ReadInput();
+  bool TooSmall() const {
+    return size.cols > 0 && size.rows > 0 && (size.cols < SCREEN_COLS || size.rows < SCREEN_ROWS);
+  }
   std::string PollKeySlow();
   void WaitForInput(std::optional<SteadyTime> until);
 
@@ -260,13 +288,15 @@ bool Terminal::Impl::ServiceSignals() {
     redraw = true;
   }
   if (watch.TakeResize()) redraw = true;
-  if (redraw) {
-    size = ReadSize(out_fd);
-    renderer.Invalidate();
-    notice_shown = false;
-  }
+  if (redraw) ForgetShownScreen();
   if (lost) throw TerminalLost();
   return redraw;
+}
+
+void Terminal::Impl::ForgetShownScreen() {
+  size = ReadSize(out_fd);
+  renderer.Invalidate();
+  notice_shown = false;
 }
 
 void Terminal::Impl::Suspend() {
@@ -285,7 +315,7 @@ void Terminal::Impl::Redraw() {
 
 void Terminal::Impl::Draw(const Screen& screen, int bells) {
   frame.clear();
-  if (size.cols > 0 && size.rows > 0 && (size.cols < SCREEN_COLS || size.rows < SCREEN_ROWS)) {
+  if (TooSmall()) {
     if (!notice_shown) {
       frame = NoticeText(size);
       notice_shown = true;
@@ -332,6 +362,17 @@ std::string Terminal::Impl::PollKeySlow() {
   }
   if (auto key = decoder.Next(std::chrono::steady_clock::now())) {
     decoder_busy = true;
+    // Keys typed while the notice hides the screen are dropped: the operator cannot see
+    // what they would do.
+    if (TooSmall()) return {};
+    // Ctrl-Z suspends, as in any full-screen program run from a job-control shell; it has
+    // no other use here (raw mode keeps the terminal from turning it into SIGTSTP).
+    if (*key == CTRL_Z_KEY) {
+      Suspend();
+      ForgetShownScreen();
+      Redraw();
+      return {};
+    }
     return *key;
   }
   decoder_busy = decoder.Deadline().has_value();

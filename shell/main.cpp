@@ -39,6 +39,10 @@ constexpr const char* USAGE =
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2) {
+    std::fprintf(stderr, "quillermantascope: unexpected argument '%s'\n%s", argv[2], USAGE);
+    return 2;
+  }
   if (argc > 1) {
     std::string arg = argv[1];
     if (arg == "--help" || arg == "-h") {

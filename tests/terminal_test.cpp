@@ -282,12 +282,18 @@ TEST_F(TerminalTest, TooSmallTerminalShowsANoticeUntilEnlarged) {
       << notice;
   EXPECT_EQ(notice.find("Menu"), std::string::npos);
 
-  SetSize(40, 10);  // narrower: the notice is cut to fit
+  SetSize(40, 10);  // narrower: the notice's words wrap to fit
   raise(SIGWINCH);
   uint64_t before = t.bytes_written();
   t.Present(screen);
   notice = ReadCount(t.bytes_written() - before);
-  EXPECT_TRUE(notice.ends_with("\x1b[HQuillermantascope needs a terminal of at")) << notice;
+  EXPECT_TRUE(notice.ends_with("\x1b[1;1HQuillermantascope needs a terminal of at"
+                               "\x1b[2;1Hleast 80x25 (this one is 40x10)"))
+      << notice;
+
+  // Keys typed while the screen is hidden do nothing.
+  Type("q");
+  EXPECT_EQ(NextKey(t), "");
 
   SetSize(80, 25);  // enlarged: the waiting program redraws all of it by itself
   raise(SIGWINCH);
@@ -296,6 +302,18 @@ TEST_F(TerminalTest, TooSmallTerminalShowsANoticeUntilEnlarged) {
   std::string redraw = ReadCount(t.bytes_written() - before);
   EXPECT_NE(redraw.find("\x1b[2J"), std::string::npos);
   EXPECT_NE(redraw.find("Menu"), std::string::npos);
+  Type("z");
+  EXPECT_EQ(NextKey(t), "z");
+}
+
+TEST_F(TerminalTest, NoticeInATinyTerminalStaysInsideIt) {
+  SetSize(12, 2);
+  Terminal t(slave_, slave_);
+  Start(t);
+  Screen screen;
+  t.Present(screen);
+  std::string notice = ReadCount(t.bytes_written());
+  EXPECT_TRUE(notice.ends_with("\x1b[1;1HQuillermanta\x1b[2;1Hneeds a")) << notice;
 }
 
 TEST_F(TerminalTest, HangupWritesNothingMore) {
@@ -366,8 +384,14 @@ TEST_F(TerminalTest, ContinueReappliesTheModesAndRedraws) {
   EXPECT_EQ(now.c_lflag & (ICANON | ECHO), 0u);
 }
 
-// A stop from outside gives the terminal back; the continue takes it up and redraws.
-TEST_F(TerminalTest, SuspendAndResume) {
+// A stop from outside (SIGTSTP) or by the Ctrl-Z key gives the terminal back; the
+// continue takes it up and redraws.
+class SuspendTest : public TerminalTest, public testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(ByKeyOrSignal, SuspendTest, testing::Bool(),
+                         [](const auto& info) { return info.param ? "CtrlZ" : "SIGTSTP"; });
+
+TEST_P(SuspendTest, SuspendAndResume) {
+  const bool by_key = GetParam();
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -390,7 +414,11 @@ TEST_F(TerminalTest, SuspendAndResume) {
     _exit(3);
   }
   ASSERT_TRUE(Received("Shown"));
-  kill(child, SIGTSTP);
+  if (by_key) {
+    Type("\x1a");
+  } else {
+    kill(child, SIGTSTP);
+  }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
   ASSERT_TRUE(WIFSTOPPED(status));

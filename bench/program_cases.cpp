@@ -1,0 +1,222 @@
+#include "bench/program_cases.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "bench/bare_scan.h"
+#include "bench/bench_dir.h"
+#include "bench/cpu_pin.h"
+#include "bench/pty_program.h"
+#include "callers/callers_file.h"
+
+namespace qs::bench {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// What marks the screens the cases wait for.
+constexpr std::string_view TITLE_TEXT = "Ver 1.6";
+constexpr std::string_view PROMPT_TEXT = "Input filename to search for";
+constexpr std::string_view BROWSE_HELP_TEXT = "Press any key to start";
+constexpr std::string_view ERROR_SCREEN_TEXT = " in line ";  // " error 63 in line 20"
+
+// The bytes a terminal sends for the keys (xterm, normal cursor mode).
+constexpr std::string_view QUIT_KEY = "3";
+constexpr std::string_view SEARCH_KEY = "1";
+constexpr std::string_view BROWSE_KEY = "2";
+constexpr std::string_view ENTER = "\r";
+constexpr std::string_view PGDN = "\x1b[6~";
+constexpr std::string_view PGUP = "\x1b[5~";
+constexpr std::string_view END = "\x1b[F";
+constexpr std::string_view HOME = "\x1b[H";
+
+// How long the program must have written nothing, sleeping, to count as waiting. A key's
+// answer is one frame; the end of the scan is judged more carefully.
+constexpr milliseconds SETTLED{50};
+constexpr milliseconds SCAN_SETTLED{200};
+constexpr milliseconds SCREEN_TIMEOUT{10000};
+constexpr milliseconds SCAN_TIMEOUT{600000};
+
+double Since(BenchClock::time_point from, BenchClock::time_point to) {
+  return std::max(std::chrono::duration<double>(to - from).count(), 0.0);
+}
+
+// Sends `keys` to a waiting program and measures until it waits again.
+Phase MeasureKeys(PtyProgram& p, std::string_view keys, milliseconds settled,
+                  milliseconds timeout) {
+  const double cpu = p.probe().CpuSeconds();
+  const uint64_t bytes = p.bytes();
+  p.Send(keys);
+  p.WaitQuiet(settled, timeout);
+  return {p.probe().CpuSeconds() - cpu, Since(p.last_send(), p.last_output()), p.bytes() - bytes};
+}
+
+// From the start to the drawn title, the program then waiting in the menu.
+Phase ToTitle(PtyProgram& p) {
+  p.WaitForText(TITLE_TEXT, SCREEN_TIMEOUT);
+  p.WaitQuiet(SETTLED, SCREEN_TIMEOUT);
+  return {p.probe().CpuSeconds(), Since(p.started(), p.last_output()), p.bytes()};
+}
+
+// The quit key, then the program's whole-run CPU seconds.
+double Quit(PtyProgram& p) {
+  p.Send(QUIT_KEY);
+  ExitReport exit = p.WaitExit(SCREEN_TIMEOUT);
+  if (!WIFEXITED(exit.status) || WEXITSTATUS(exit.status) != 0) {
+    throw BenchFailure("the program ended with status " + std::to_string(exit.status));
+  }
+  return exit.cpu_seconds;
+}
+
+template <typename T>
+T Median(std::vector<T> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void WaitUntilSleeping(const ProcessProbe& probe) {
+  const auto deadline = BenchClock::now() + SCREEN_TIMEOUT;
+  while (probe.State() != 'S') {
+    if (BenchClock::now() > deadline) throw BenchFailure("the bare loop's process never waited");
+    usleep(100);
+  }
+}
+
+// The bare loop in a child process, measured as the program is: the CPU clock read while
+// the child waits before and after the loop.
+Phase BareLoopInChild(const std::string& file, int cpu) {
+  int go[2], done[2];
+  if (pipe(go) != 0 || pipe(done) != 0) throw BenchFailure("no pipe for the bare loop");
+  pid_t pid = fork();
+  if (pid < 0) throw BenchFailure("fork failed");
+  if (pid == 0) {
+    PinToCpu(cpu);
+    close(go[1]);
+    close(done[0]);
+    char c;
+    int status = 1;
+    if (read(go[0], &c, 1) == 1) {
+      try {
+        BareScanResult result = BareScan(file, NO_MATCH_TEXT);
+        status = result.matches == 0 ? 0 : 2;
+      } catch (...) {
+        status = 1;
+      }
+    }
+    c = static_cast<char>(status);
+    if (write(done[1], &c, 1) == 1) static_cast<void>(read(go[0], &c, 1));  // wait to be ended
+    _exit(status);
+  }
+  close(go[0]);
+  close(done[1]);
+  ProcessProbe probe(pid);
+  WaitUntilSleeping(probe);  // waiting for the go byte
+  const double cpu_before = probe.CpuSeconds();
+  const auto start = BenchClock::now();
+  char c = 'g';
+  ssize_t sent = write(go[1], &c, 1);
+  ssize_t got = sent == 1 ? read(done[0], &c, 1) : -1;
+  const auto end = BenchClock::now();
+  if (got == 1) WaitUntilSleeping(probe);  // back in its wait
+  Phase phase{probe.CpuSeconds() - cpu_before, Since(start, end), 0};
+  close(go[1]);
+  close(done[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (got != 1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw BenchFailure(WEXITSTATUS(status) == 2 ? "the no-match text matched a record"
+                                                : "the bare loop could not read the log");
+  }
+  return phase;
+}
+
+}  // namespace
+
+StartupFigures MeasureStartup(const TestedProgram& program, const std::filesystem::path& dir,
+                              int runs) {
+  std::vector<double> cpu, wall, bytes, whole_run;
+  std::vector<int64_t> peak;
+  for (int i = 0; i < runs; ++i) {
+    PtyProgram p(program.path, dir, program.cpu);
+    Phase phase = ToTitle(p);
+    cpu.push_back(phase.cpu);
+    wall.push_back(phase.wall);
+    bytes.push_back(static_cast<double>(phase.bytes));
+    peak.push_back(p.probe().PeakMemoryKiB());
+    whole_run.push_back(Quit(p));
+  }
+  return {{Median(cpu), Median(wall), static_cast<uint64_t>(Median(bytes))},
+          Median(peak),
+          Median(whole_run)};
+}
+
+void MeasureIdleAndSearch(const TestedProgram& program, const std::filesystem::path& dir,
+                          std::chrono::seconds idle, int reps, IdleFigures& idle_figures,
+                          SearchFigures& search_figures) {
+  const std::string file = (dir / CALLERS_NAME).string();
+  PtyProgram p(program.path, dir, program.cpu);
+  ToTitle(p);
+
+  const double cpu = p.probe().CpuSeconds();
+  const uint64_t bytes = p.bytes();
+  const auto start = BenchClock::now();
+  p.ReadFor(idle);
+  const auto end = BenchClock::now();
+  idle_figures.phase = {p.probe().CpuSeconds() - cpu, Since(start, end), p.bytes() - bytes};
+  idle_figures.seconds = Since(start, end);
+
+  for (int i = 0; i < reps; ++i) {
+    search_figures.bares.push_back(BareLoopInChild(file, program.cpu));
+    p.Send(SEARCH_KEY);
+    p.WaitForText(PROMPT_TEXT, SCREEN_TIMEOUT);
+    p.WaitQuiet(SETTLED, SCREEN_TIMEOUT);
+    p.Send(NO_MATCH_TEXT);
+    p.WaitQuiet(SETTLED, SCREEN_TIMEOUT);
+    search_figures.scans.push_back(MeasureKeys(p, ENTER, SCAN_SETTLED, SCAN_TIMEOUT));
+    if (p.Saw(ERROR_SCREEN_TEXT)) throw BenchFailure("the search ended on the error screen");
+    p.Send(" ");  // the final wait: any key returns to the menu
+    ToTitle(p);
+  }
+  search_figures.peak_kib = p.probe().PeakMemoryKiB();
+  Quit(p);
+}
+
+BrowseFigures MeasureBrowse(const TestedProgram& program, const std::filesystem::path& dir,
+                            int reps) {
+  PtyProgram p(program.path, dir, program.cpu);
+  ToTitle(p);
+  p.Send(BROWSE_KEY);
+  p.WaitForText(BROWSE_HELP_TEXT, SCREEN_TIMEOUT);
+  p.WaitQuiet(SETTLED, SCREEN_TIMEOUT);
+  MeasureKeys(p, " ", SETTLED, SCREEN_TIMEOUT);  // the newest page
+  if (p.Saw(ERROR_SCREEN_TEXT)) throw BenchFailure("the browser ended on the error screen");
+
+  BrowseFigures f;
+  auto add = [](Phase& sum, const Phase& one) {
+    sum.cpu += one.cpu;
+    sum.wall += one.wall;
+    sum.bytes += one.bytes;
+  };
+  // At the newest page: PgDn and back, then the oldest page and back.
+  for (int i = 0; i < reps; ++i) {
+    add(f.pgdn, MeasureKeys(p, PGDN, SETTLED, SCREEN_TIMEOUT));
+    add(f.pgup, MeasureKeys(p, PGUP, SETTLED, SCREEN_TIMEOUT));
+    add(f.end, MeasureKeys(p, END, SETTLED, SCREEN_TIMEOUT));
+    add(f.home, MeasureKeys(p, HOME, SETTLED, SCREEN_TIMEOUT));
+  }
+  for (Phase* key : {&f.pgdn, &f.pgup, &f.end, &f.home}) {
+    key->cpu /= reps;
+    key->wall /= reps;
+    key->bytes /= static_cast<uint64_t>(reps);
+  }
+  p.Send("x");  // back to the menu
+  ToTitle(p);
+  f.peak_kib = p.probe().PeakMemoryKiB();
+  Quit(p);
+  return f;
+}
+
+}  // namespace qs::bench

@@ -1,0 +1,272 @@
+// Every way the program ends, in a real terminal: the exit status the shell sees and the
+// terminal given back (the same `stty -g` before and after, the main screen, the cursor
+// shown, autowrap on, the colours reset for what comes after).
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "e2e/e2e_test.h"
+
+namespace qs::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Sends `key` until the program ends: a wait for "any key" may throw away what was typed
+// ahead of it, so the first key can be lost on purpose.
+testing::AssertionResult KeyUntilItEnds(TmuxSession& s, std::string_view key) {
+  return s.WaitUntil("the program to end after a key", [&] {
+    if (s.ExitStatus()) return true;
+    s.SendKeys({key});
+    return static_cast<bool>(s.WaitUntil(
+        "the end", [&] { return s.ExitStatus().has_value(); }, 300ms));
+  });
+}
+
+// The process's state letter from /proc (R, S, T for stopped, ...).
+char ProcessState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
+}
+
+using Exit = E2eTest;
+
+TEST_F(Exit, NotFoundScreenThenAKey) {
+  TmuxSession& s = Start();
+  ASSERT_TRUE(s.WaitForRow(15, "  press any key to continue..."));
+  PaneScreen screen = s.Settled();
+  SCOPED_TRACE(screen.Dump());
+  EXPECT_EQ(screen.RowTrimmed(13), "  CALLERS file not found...");
+  EXPECT_EQ(screen.RowTrimmed(12), "");
+  EXPECT_EQ(screen.RowTrimmed(14), "");
+  EXPECT_EQ(ShownAsPc(screen.At(13, 3)), (PcColours{7, 0}));
+  EXPECT_TRUE(s.State().alternate_on);
+
+  s.SendKeys({"z"});
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_EQ(s.ExitStatus(), 0);
+  EXPECT_TRUE(s.TerminalGivenBack());
+  EXPECT_FALSE(std::filesystem::exists(dir() / "CALLERS"));
+}
+
+class ExitKey : public E2eTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ExitKey, AtTheMenuEndsWithStatusZero) {
+  GenerateCallers(200);
+  TmuxSession& s = Start();
+  ASSERT_TRUE(WaitForTitle(s));
+  s.SendKeys({GetParam()});
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_EQ(s.ExitStatus(), 0);
+  EXPECT_TRUE(s.TerminalGivenBack());
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, ExitKey, testing::Values("q", "x", "3", "Escape"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param[0] == 'E' ? "Esc" : info.param);
+                         });
+
+TEST_F(Exit, ErrorScreenOfAnEmptyLogThenAKey) {
+  WriteCallers("");
+  TmuxSession& s = Start();
+  ASSERT_TRUE(WaitForTitle(s));
+  s.SendKeys({"1"});
+  ASSERT_TRUE(s.WaitForText("Input filename to search for: ?"));
+  s.SendText("PKZIP");
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitForRow(15, "  press any key to continue..."));
+  PaneScreen screen = s.Settled();
+  SCOPED_TRACE(screen.Dump());
+  EXPECT_EQ(screen.RowTrimmed(13), "  error  63  in line  20");
+  EXPECT_EQ(ShownAsPc(screen.At(13, 3)), (PcColours{15, 1}));  // the colours in force
+
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_EQ(s.ExitStatus(), 0);
+  EXPECT_TRUE(s.TerminalGivenBack());
+  EXPECT_EQ(std::filesystem::file_size(dir() / "CALLERS"), 0u);
+}
+
+TEST_F(Exit, CtrlCAtTheSearchPromptBreaksOut) {
+  GenerateCallers(200);
+  TmuxSession& s = Start();
+  ASSERT_TRUE(WaitForTitle(s));
+  s.SendKeys({"1"});
+  ASSERT_TRUE(s.WaitForRow(21, "   Input filename to search for: ?"));
+  s.SendText("PCW");
+  s.SendKeys({"C-c"});
+  ASSERT_TRUE(s.WaitForText("Hit any key to return to system"));
+  PaneScreen screen = s.Settled();
+  SCOPED_TRACE(screen.Dump());
+  EXPECT_EQ(screen.RowTrimmed(21), "   Input filename to search for: ? PCW*Break*");
+  EXPECT_EQ(screen.RowTrimmed(22), "Hit any key to return to system");
+
+  ASSERT_TRUE(KeyUntilItEnds(s, "z"));
+  EXPECT_EQ(s.ExitStatus(), 0);
+  EXPECT_TRUE(s.TerminalGivenBack());
+}
+
+struct SignalCase {
+  const char* name;
+  int sig;
+  const char* where;  // "menu", "prompt" (the search's line input) or "browser"
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class SignalFromOutside : public E2eTest, public testing::WithParamInterface<SignalCase> {};
+
+TEST_P(SignalFromOutside, GivesTheTerminalBackAndEndsByTheSignal) {
+  const SignalCase& c = GetParam();
+  WriteCallers(NumberedRecords(100));
+  TmuxSession& s = Start();
+  ASSERT_TRUE(WaitForTitle(s));
+  std::string where = c.where;
+  if (where == "prompt") {
+    s.SendKeys({"1"});
+    ASSERT_TRUE(s.WaitForRow(21, "   Input filename to search for: ?"));
+    ASSERT_TRUE(s.State().cursor_visible);
+  } else if (where == "browser") {
+    s.SendKeys({"2"});
+    ASSERT_TRUE(s.WaitForRow(14, "   Press any key to start.."));
+    s.SendKeys({"Enter"});
+    ASSERT_TRUE(s.WaitForRow(1, " 100    RECORD 100"));
+  }
+  s.Signal(c.sig);
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_EQ(s.ExitStatus(), 128 + c.sig);
+  EXPECT_TRUE(s.TerminalGivenBack());
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, SignalFromOutside,
+                         testing::Values(SignalCase{"TermAtTheMenu", SIGTERM, "menu"},
+                                         SignalCase{"HupAtTheMenu", SIGHUP, "menu"},
+                                         SignalCase{"IntAtTheMenu", SIGINT, "menu"},
+                                         SignalCase{"TermAtThePrompt", SIGTERM, "prompt"},
+                                         SignalCase{"HupInTheBrowser", SIGHUP, "browser"},
+                                         SignalCase{"SegvAtTheMenu", SIGSEGV, "menu"},
+                                         SignalCase{"AbrtAtThePrompt", SIGABRT, "prompt"},
+                                         SignalCase{"SegvInTheBrowser", SIGSEGV, "browser"}),
+                         [](const testing::TestParamInfo<SignalCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(Exit, TerminalClosedUnderTheProgramEndsIt) {
+  GenerateCallers(200);
+  TmuxSession& s = Start();
+  ASSERT_TRUE(WaitForTitle(s));
+  pid_t pid = s.ProgramPid();
+  ASSERT_GT(pid, 0);
+  s.ClosePane();
+  EXPECT_TRUE(s.WaitUntil("the program to end with its terminal gone", [&] {
+    char state = ProcessState(pid);
+    return state == '?' || state == 'Z';
+  }));
+}
+
+// The program run as a job of an interactive shell, so that job control works.
+class JobControl : public E2eTest {
+ protected:
+  TmuxSession& StartUnderTheShell() {
+    GenerateCallers(200);
+    PaneOptions options;
+    options.interactive_shell = true;
+    TmuxSession& s = Start(options);
+    EXPECT_TRUE(s.WaitForRow(1, "$"));
+    s.StartProgramInShell();
+    EXPECT_TRUE(WaitForTitle(s));
+    return s;
+  }
+
+  // Stopped: the shell has the terminal as it was before the program.
+  void ExpectTerminalBackWhileStopped(TmuxSession& s) {
+    ASSERT_TRUE(s.WaitForText("Stopped"));
+    pid_t pid = s.ProgramPid();
+    ASSERT_TRUE(s.WaitUntil("the program to stop", [&] { return ProcessState(pid) == 'T'; }));
+    PaneState stopped = s.State();
+    EXPECT_FALSE(stopped.alternate_on) << stopped.Describe();
+    EXPECT_TRUE(stopped.cursor_visible) << stopped.Describe();
+    EXPECT_TRUE(stopped.autowrap) << stopped.Describe();
+    EXPECT_EQ(s.ShellModesNow(), s.ReadState("before"));
+  }
+
+  // Quits from the menu and checks the end as the shell saw it.
+  void QuitFromTheMenu(TmuxSession& s) {
+    pid_t pid = s.ProgramPid();
+    s.SendKeys({"q"});
+    ASSERT_TRUE(s.WaitUntil("the program to end", [&] { return kill(pid, 0) != 0; }));
+    s.RecordProgramEndInShell();
+    ASSERT_TRUE(s.WaitForExit());
+    EXPECT_EQ(s.ExitStatus(), 0);
+    EXPECT_TRUE(s.TerminalGivenBack());
+  }
+};
+
+TEST_F(JobControl, StopAtTheMenuGivesTheTerminalBackAndFgRedraws) {
+  TmuxSession& s = StartUnderTheShell();
+  PaneScreen title = s.Settled();
+  s.Signal(SIGTSTP);
+  ExpectTerminalBackWhileStopped(s);
+
+  s.ShellLine("fg");
+  ASSERT_TRUE(WaitForTitle(s));  // the alternate screen comes back empty: all redrawn
+  PaneScreen again = s.Settled();
+  EXPECT_TRUE(again.RowsEqual(title, 1, 24)) << "before the stop:\n"
+                                             << title.Dump() << "after fg:\n"
+                                             << again.Dump();
+  PaneState resumed = s.State();
+  EXPECT_TRUE(resumed.alternate_on);
+  EXPECT_FALSE(resumed.cursor_visible);
+  QuitFromTheMenu(s);  // the keys still work after the resume
+}
+
+TEST_F(JobControl, StopAtTheSearchPromptKeepsTheLineAndItsCursor) {
+  TmuxSession& s = StartUnderTheShell();
+  s.SendKeys({"1"});
+  const std::string prompt = "   Input filename to search for: ?";
+  ASSERT_TRUE(s.WaitForRow(21, prompt));
+  s.SendText("ABC");
+  ASSERT_TRUE(s.WaitForRow(21, prompt + " ABC"));
+  s.Signal(SIGTSTP);
+  ExpectTerminalBackWhileStopped(s);
+
+  s.ShellLine("fg");
+  ASSERT_TRUE(s.WaitForRow(21, prompt + " ABC"));
+  ASSERT_TRUE(s.WaitUntil("the cursor back after the typed text", [&] {
+    PaneState state = s.State();
+    return state.alternate_on && state.cursor_visible && state.cursor_row == 21 &&
+           state.cursor_col == 39;
+  }));
+  EXPECT_EQ(s.Capture().RowTrimmed(17), "   Searches for a specified file and returns");
+  s.SendText("D");  // the line input goes on where it was
+  ASSERT_TRUE(s.WaitForRow(21, prompt + " ABCD"));
+  s.SendKeys({"Escape"});
+  ASSERT_TRUE(s.WaitForRow(21, prompt));
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(WaitForTitle(s));
+  QuitFromTheMenu(s);
+}
+
+TEST_F(JobControl, ContinuedAfterAStopItCouldNotCatchRedraws) {
+  TmuxSession& s = StartUnderTheShell();
+  PaneScreen title = s.Settled();
+  s.Signal(SIGSTOP);  // no chance to give the terminal back: the shell writes over it
+  ASSERT_TRUE(s.WaitForText("Stopped"));
+  s.ShellLine("fg");
+  ASSERT_TRUE(s.WaitFor("the title redrawn over the shell's lines",
+                        [&](const PaneScreen& now) { return now.RowsEqual(title, 1, 24); }));
+  EXPECT_TRUE(s.State().alternate_on);
+  EXPECT_FALSE(s.State().cursor_visible);
+  QuitFromTheMenu(s);
+}
+
+}  // namespace
+}  // namespace qs::e2e

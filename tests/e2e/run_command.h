@@ -1,0 +1,21 @@
+#pragma once
+// Runs a program with arguments (no shell) and collects what it prints.
+
+#include <string>
+#include <vector>
+
+namespace qs::e2e {
+
+struct CommandResult {
+  int status = -1;     // the exit status, or 128 + n when signal n ended it
+  std::string output;  // standard output and standard error together
+};
+
+// `argv[0]` is looked up on PATH. Standard input is /dev/null; TMUX is taken out of the
+// environment so that a test run inside tmux drives only its own server.
+CommandResult RunCommand(const std::vector<std::string>& argv);
+
+// Quotes `text` for a POSIX shell.
+std::string ShellQuote(const std::string& text);
+
+}  // namespace qs::e2e
