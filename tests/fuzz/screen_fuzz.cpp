@@ -14,8 +14,10 @@
 //  14, 15 PrintText as 3
 // Checks after every call: the position stays within rows 1-25 and columns 1-81; only
 // Locate raises, only error 5, exactly when its arguments are off the screen, and then it
-// leaves the position alone; each call leaves the cells and the position its rules give
-// (see the checks below); printing that starts in the text area never reaches row 25.
+// leaves the position alone; every row changed since the last ClearDamage() is marked
+// damaged; each call leaves the cells and the position its rules give, a print item those
+// of a model that prints one code at a time with the direct cell calls; printing that
+// starts in the text area never reaches row 25.
 
 #include <algorithm>
 #include <cstddef>
@@ -68,11 +70,49 @@ bool ActsAsControl(uint8_t c) {
   return c == 7 || (c >= 9 && c <= 13) || (c >= 28 && c <= 31);
 }
 
-bool Printable(std::string_view text) {
-  for (char c : text) {
-    if (ActsAsControl(static_cast<uint8_t>(c))) return false;
+// The printing rules followed one code at a time on a copy of the screen, with the direct
+// cell calls: what PrintText must leave. A control code acts as an item of its own would,
+// except at the open end of a row, where it acts without the line break a new item gets.
+Screen ModelPrint(const Screen& before, std::string_view text, ItemEnd end) {
+  Screen m = before;
+  int r = m.row();
+  int c = m.col();
+  auto line_end = [&] {
+    if (r >= TEXT_ROWS) {
+      m.ScrollTextUp();
+      r = TEXT_ROWS;
+    } else {
+      ++r;
+    }
+    c = 1;
+  };
+  auto act_alone = [&](const char& code, int col) {
+    m.SetPosition(r, col);
+    m.PrintText(std::string_view(&code, 1));
+    r = m.row();
+    c = m.col();
+  };
+  if (static_cast<int>(text.size()) > SCREEN_COLS + 1 - c && c > 1) line_end();
+  for (const char& ch : text) {
+    auto code = static_cast<uint8_t>(ch);
+    if (!ActsAsControl(code)) {
+      if (c == SCREEN_COLS + 1) line_end();
+      m.PutCell(r, c, code);
+      ++c;
+    } else if (c <= SCREEN_COLS) {
+      act_alone(ch, c);
+    } else if (code == 7) {
+      m.Bell();
+    } else if (code == 10 || code == 13) {
+      line_end();
+    } else if (code != 9) {  // a tab does nothing there; the rest act as from column 80
+      act_alone(ch, SCREEN_COLS);
+    }
   }
-  return true;
+  m.SetPosition(r, c);
+  if (end == ItemEnd::LineEnd) m.LineEnd();
+  if (end == ItemEnd::NextZone) m.NextZone();
+  return m;
 }
 
 class ScreenRun {
@@ -88,6 +128,17 @@ class ScreenRun {
       Call(op);
       FUZZ_CHECK(screen_.row() >= 1 && screen_.row() <= SCREEN_ROWS, Where());
       FUZZ_CHECK(screen_.col() >= 1 && screen_.col() <= SCREEN_COLS + 1, Where());
+      CheckDamage();
+    }
+  }
+
+  // Every row that differs from the screen as of the last ClearDamage() is marked.
+  void CheckDamage() {
+    for (int row = 1; row <= SCREEN_ROWS; ++row) {
+      if (!SameRow(screen_, row, clean_, row)) {
+        FUZZ_CHECK(screen_.RowDamaged(row),
+                   Where() + " row " + std::to_string(row) + " changed but is not marked damaged");
+      }
     }
   }
 
@@ -184,6 +235,7 @@ class ScreenRun {
         FUZZ_CHECK(screen_.TakeBells() == 0, Where());
         screen_.ClearDamage();
         FUZZ_CHECK(!screen_.AnyDamage(), Where());
+        clean_ = screen_;
         break;
       default:
         PrintText(op, wide);
@@ -246,14 +298,22 @@ class ScreenRun {
     }
   }
 
-  // An item that fits a row ends just before the position, in the current colours.
-  void CheckItemCells(std::string_view text) {
-    const std::string shown = CellsBefore(screen_, screen_.row(), screen_.col(), text.size());
-    FUZZ_CHECK(shown == text,
-               Where() + " printed [" + Escaped(text) + "] shows [" + Escaped(shown) + "]");
-    for (int col = screen_.col() - static_cast<int>(text.size()); col < screen_.col(); ++col) {
-      FUZZ_CHECK(screen_.At(screen_.row(), col).attr == screen_.attr(), Where());
+  // The cells, position and bells a print leaves are the model's.
+  void CheckModel(std::string_view text, ItemEnd end) {
+    Screen want = ModelPrint(before_, text, end);
+    const std::string what =
+        Where() + " printing [" + Escaped(text) + "] end " + std::to_string(static_cast<int>(end));
+    FUZZ_CHECK(screen_.row() == want.row() && screen_.col() == want.col(),
+               what + ", the model's position " + Position(want));
+    for (int row = 1; row <= SCREEN_ROWS; ++row) {
+      FUZZ_CHECK(SameRow(screen_, row, want, row),
+                 what + ", row " + std::to_string(row) + " shows [" +
+                     Escaped(CellsBefore(screen_, row, SCREEN_COLS + 1, SCREEN_COLS)) +
+                     "], the model's [" +
+                     Escaped(CellsBefore(want, row, SCREEN_COLS + 1, SCREEN_COLS)) + "]");
     }
+    Screen shown = screen_;
+    FUZZ_CHECK(shown.TakeBells() == want.TakeBells(), what + ", bells");
   }
 
   void PrintText(uint8_t op, bool wide) {
@@ -262,23 +322,14 @@ class ScreenRun {
     const ItemEnd end = End(op);
     Print([&] { screen_.PrintText(text, end); }, text);
     CheckItemEnd(end);
-    if (end == ItemEnd::None && !text.empty() && text.size() <= SCREEN_COLS && Printable(text)) {
-      FUZZ_CHECK(screen_.col() > static_cast<int>(text.size()),
-                 Where() + " text [" + Escaped(text) + "]");
-      CheckItemCells(text);
-    }
-    if (text.empty() && end == ItemEnd::None) {
-      FUZZ_CHECK(screen_.row() == before_.row() && screen_.col() == before_.col(), Where());
-    }
+    CheckModel(text, end);
   }
 
   void PrintNumber(int64_t n, ItemEnd end) {
     Print([&] { screen_.PrintNumber(n, end); }, "");
     CheckItemEnd(end);
-    if (end == ItemEnd::None) {
-      const std::string digits = std::to_string(n);
-      CheckItemCells(n < 0 ? digits + " " : " " + digits + " ");
-    }
+    const std::string digits = std::to_string(n);
+    CheckModel(n < 0 ? digits + " " : " " + digits + " ", end);
   }
 
   void CheckScroll() {
@@ -325,6 +376,7 @@ class ScreenRun {
   FuzzInput& in_;
   Screen screen_;
   Screen before_;
+  Screen clean_;  // the screen at the last ClearDamage()
   uint8_t op_ = 0;
   int calls_ = 0;
 };
