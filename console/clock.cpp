@@ -15,7 +15,9 @@ std::tm LocalTime(WallTime t) {
 }
 }  // namespace
 
-void SystemClock::Sleep(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
+void SystemClock::Sleep(std::chrono::milliseconds ms) {
+  std::this_thread::sleep_for(ms);
+}
 
 std::string DateText(WallTime t) {
   std::tm p = LocalTime(t);

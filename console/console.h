@@ -53,9 +53,7 @@ class Console {
   void Clear() { screen_.Clear(); }
   void Locate(int row) { screen_.Locate(row); }
   void Locate(int row, int col) { screen_.Locate(row, col); }
-  void Print(std::string_view text, ItemEnd end = ItemEnd::None) {
-    screen_.PrintText(text, end);
-  }
+  void Print(std::string_view text, ItemEnd end = ItemEnd::None) { screen_.PrintText(text, end); }
   void PrintLine(std::string_view text) { screen_.PrintText(text, ItemEnd::LineEnd); }
   void PrintNumber(int64_t n, ItemEnd end = ItemEnd::None) { screen_.PrintNumber(n, end); }
   void Tab(int n) { screen_.Tab(n); }

@@ -29,7 +29,11 @@ inline constexpr int SCAN_CTRL_END = 117;
 inline std::string ExtendedKey(int scan) {
   return std::string{'\0', static_cast<char>(static_cast<unsigned char>(scan))};
 }
-inline bool IsExtendedKey(const std::string& key) { return key.size() == 2 && key[0] == '\0'; }
-inline int ScanCode(const std::string& key) { return static_cast<unsigned char>(key[1]); }
+inline bool IsExtendedKey(const std::string& key) {
+  return key.size() == 2 && key[0] == '\0';
+}
+inline int ScanCode(const std::string& key) {
+  return static_cast<unsigned char>(key[1]);
+}
 
 }  // namespace qs

@@ -10,7 +10,7 @@ namespace qs {
 
 namespace {
 constexpr int ZONE_STARTS[] = {1, 15, 29, 43, 57, 71};
-constexpr int LAST_ZONE_MOVE = 67;  // a zone starting further right gives a line end
+constexpr int LAST_ZONE_MOVE = 67;     // a zone starting further right gives a line end
 constexpr int OPEN = SCREEN_COLS + 1;  // the column of a row left open after column 80
 }  // namespace
 
@@ -24,9 +24,13 @@ int Screen::Slot(int row) const {
   return (top_ + row - 1) % TEXT_ROWS;
 }
 
-void Screen::SetColours(int fg, int bg) { attr_ = MakeAttr(fg, bg); }
+void Screen::SetColours(int fg, int bg) {
+  attr_ = MakeAttr(fg, bg);
+}
 
-void Screen::BlankRow(int slot) { rows_[slot].fill(Cell{0, attr_}); }
+void Screen::BlankRow(int slot) {
+  rows_[slot].fill(Cell{0, attr_});
+}
 
 void Screen::Clear() {
   for (int slot = 0; slot < SCREEN_ROWS; ++slot) BlankRow(slot);
@@ -134,7 +138,9 @@ void Screen::ControlCode(uint8_t code) {
 namespace {
 // Codes 7, 9-13 and 28-31 act as controls inside printed text.
 constexpr uint32_t CONTROL_CODES = (1u << 7) | (0x1Fu << 9) | (0xFu << 28);
-bool ActsAsControl(uint8_t c) { return c < 32 && ((CONTROL_CODES >> c) & 1u) != 0; }
+bool ActsAsControl(uint8_t c) {
+  return c < 32 && ((CONTROL_CODES >> c) & 1u) != 0;
+}
 }  // namespace
 
 void Screen::PrintText(std::string_view text, ItemEnd end) {

@@ -31,8 +31,12 @@ inline constexpr int TEXT_ROWS = 24;  // the scrolling text area
 inline constexpr uint8_t MakeAttr(int fg, int bg) {
   return static_cast<uint8_t>((fg & 15) | ((bg & 7) << 4));
 }
-inline constexpr int AttrForeground(uint8_t attr) { return attr & 15; }
-inline constexpr int AttrBackground(uint8_t attr) { return (attr >> 4) & 7; }
+inline constexpr int AttrForeground(uint8_t attr) {
+  return attr & 15;
+}
+inline constexpr int AttrBackground(uint8_t attr) {
+  return (attr >> 4) & 7;
+}
 
 struct Cell {
   uint8_t code = 0;  // code page 437 character; 0 shows as a blank
@@ -106,7 +110,7 @@ class Screen {
   void ClearDamage() { damage_.reset(); }
 
  private:
-  int Slot(int row) const;  // ring slot of a screen row
+  int Slot(int row) const;     // ring slot of a screen row
   void PutChar(uint8_t code);  // a printable code at the position, with the deferred wrap
   void ControlCode(uint8_t code);
   void BlankRow(int slot);

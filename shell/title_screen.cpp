@@ -13,7 +13,9 @@ constexpr const char* COLOUR_ID = "Quillermantascope  -  callers log search and 
 constexpr const char* MONO_ID_LEFT = "Quillermantascope Ver 1.6";
 constexpr const char* MONO_ID_RIGHT = "RBBS callers log tool";
 
-std::string Blocks(int n) { return std::string(static_cast<size_t>(n), FULL_BLOCK); }
+std::string Blocks(int n) {
+  return std::string(static_cast<size_t>(n), FULL_BLOCK);
+}
 
 void ColourTitle(Console& c) {
   c.SelectColourMode();

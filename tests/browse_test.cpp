@@ -24,12 +24,18 @@ using test::TempDir;
 // Movement keys by letter: Home, Up, PgUp, End, Down, PgDn.
 std::string KeyFor(char c) {
   switch (c) {
-    case 'H': return ExtendedKey(SCAN_HOME);
-    case 'U': return ExtendedKey(SCAN_UP);
-    case 'P': return ExtendedKey(SCAN_PGUP);
-    case 'E': return ExtendedKey(SCAN_END);
-    case 'D': return ExtendedKey(SCAN_DOWN);
-    case 'N': return ExtendedKey(SCAN_PGDN);
+    case 'H':
+      return ExtendedKey(SCAN_HOME);
+    case 'U':
+      return ExtendedKey(SCAN_UP);
+    case 'P':
+      return ExtendedKey(SCAN_PGUP);
+    case 'E':
+      return ExtendedKey(SCAN_END);
+    case 'D':
+      return ExtendedKey(SCAN_DOWN);
+    case 'N':
+      return ExtendedKey(SCAN_PGDN);
   }
   return std::string(1, c);
 }
@@ -96,10 +102,10 @@ TEST(Browse, MovementKeysTable) {
       {100, "EP", 46, 24},
       {100, "EH", 100, 78},
       {100, "NNN", 31, 9},
-      {100, "NNNN", 23, 1},          // PgDn from r = 8 shows 23 down to 1
+      {100, "NNNN", 23, 1},                  // PgDn from r = 8 shows 23 down to 1
       {100, "DDDDDDDDDDDDDDDDDP", 100, 78},  // PgUp from r = 60 is capped at the top
       {23, "", 23, 1},
-      {23, "HUPEDN", 23, 1},         // r = N - P: nothing moves
+      {23, "HUPEDN", 23, 1},  // r = N - P: nothing moves
       {10, "", 10, 1},
       {10, "U", 25, 3},
       {10, "E", 23, 1},

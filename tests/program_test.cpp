@@ -133,12 +133,12 @@ TEST(Title, ColourLayoutCellForCell) {
     const Cell& c = title.At(row, col);
     return c.code == 219 && AttrForeground(c.attr) == fg;
   };
-  EXPECT_TRUE(is_block(6, 23, 0));   // the black block's top-left edge
+  EXPECT_TRUE(is_block(6, 23, 0));  // the black block's top-left edge
   EXPECT_TRUE(is_block(6, 56, 0));
   EXPECT_TRUE(is_block(15, 24, 0));
-  EXPECT_TRUE(is_block(7, 25, 4));   // the red panel
+  EXPECT_TRUE(is_block(7, 25, 4));  // the red panel
   EXPECT_TRUE(is_block(16, 58, 4));
-  EXPECT_TRUE(is_block(1, 1, 4));    // the red bars
+  EXPECT_TRUE(is_block(1, 1, 4));  // the red bars
   EXPECT_TRUE(is_block(1, 80, 4));
   EXPECT_TRUE(is_block(25, 1, 4));
   EXPECT_TRUE(is_block(25, 80, 4));
@@ -175,16 +175,19 @@ TEST(Title, MonochromeLayoutCellForCell) {
   RunProgram(fc.console);
   const Screen& title = at_keys.at(0);
 
-  const char TL = static_cast<char>(218), HZ = static_cast<char>(196),
-             TR = static_cast<char>(191), VT = static_cast<char>(179),
-             BL = static_cast<char>(192), BR = static_cast<char>(217);
+  const char TL = static_cast<char>(218), HZ = static_cast<char>(196), TR = static_cast<char>(191),
+             VT = static_cast<char>(179), BL = static_cast<char>(192), BR = static_cast<char>(217);
   auto blank = std::string(30, ' ');
-  const std::string rows[10] = {
-      TL + std::string(30, HZ) + TR,          VT + std::string("       Quillermantascope      ") + VT,
-      VT + blank + VT,                        VT + std::string("            Ver 1.6           ") + VT,
-      VT + blank + VT,                        VT + std::string(" 1. search callers file       ") + VT,
-      VT + std::string(" 2. browse callers file       ") + VT, VT + blank + VT,
-      VT + std::string(" Esc =  quit                  ") + VT, BL + std::string(30, HZ) + BR};
+  const std::string rows[10] = {TL + std::string(30, HZ) + TR,
+                                VT + std::string("       Quillermantascope      ") + VT,
+                                VT + blank + VT,
+                                VT + std::string("            Ver 1.6           ") + VT,
+                                VT + blank + VT,
+                                VT + std::string(" 1. search callers file       ") + VT,
+                                VT + std::string(" 2. browse callers file       ") + VT,
+                                VT + blank + VT,
+                                VT + std::string(" Esc =  quit                  ") + VT,
+                                BL + std::string(30, HZ) + BR};
   for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(RowText(title, 7 + i).substr(25, 32), rows[i]) << "row " << 7 + i;
     EXPECT_EQ(RowText(title, 7 + i).substr(0, 25), std::string(25, ' '));

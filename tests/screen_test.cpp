@@ -30,92 +30,123 @@ struct PrintCase {
   int row, col;  // the position left
 };
 
-std::string Xs(int n) { return std::string(static_cast<size_t>(n), 'x'); }
+std::string Xs(int n) {
+  return std::string(static_cast<size_t>(n), 'x');
+}
 
 const std::vector<PrintCase>& PrintCases() {
   static const std::vector<PrintCase> cases = {
-      {"text then line end", [](Screen& s) { s.PrintText("abc", ItemEnd::LineEnd); },
-       {{1, 1, "abc "}}, 2, 1},
+      {"text then line end",
+       [](Screen& s) { s.PrintText("abc", ItemEnd::LineEnd); },
+       {{1, 1, "abc "}},
+       2,
+       1},
       {"no line end keeps the row", [](Screen& s) { s.PrintText("abc"); }, {}, 1, 4},
       {"empty text prints nothing",
        [](Screen& s) {
          s.Locate(3, 5);
          s.PrintText("");
        },
-       {}, 3, 5},
+       {},
+       3,
+       5},
       {"empty text with line end is an empty line",
        [](Screen& s) {
          s.Locate(3, 5);
          s.PrintText("", ItemEnd::LineEnd);
        },
-       {}, 4, 1},
+       {},
+       4,
+       1},
       {"column 80 leaves the row open",
        [](Screen& s) {
          s.Locate(5, 78);
          s.PrintText("abc");
        },
-       {{5, 78, "abc"}, {6, 1, " "}}, 5, 81},
+       {{5, 78, "abc"}, {6, 1, " "}},
+       5,
+       81},
       {"next character after column 80 breaks the line",
        [](Screen& s) {
          s.Locate(5, 80);
          s.PrintText("a");
          s.PrintText("b");
        },
-       {{5, 80, "a"}, {6, 1, "b"}}, 6, 2},
+       {{5, 80, "a"}, {6, 1, "b"}},
+       6,
+       2},
       {"line end from the open row is one line end",
        [](Screen& s) {
          s.Locate(5, 1);
          s.PrintText(Xs(80), ItemEnd::LineEnd);
        },
-       {{5, 1, Xs(80)}, {6, 1, "  "}}, 6, 1},
+       {{5, 1, Xs(80)}, {6, 1, "  "}},
+       6,
+       1},
       {"an item that does not fit starts a new line",
        [](Screen& s) {
          s.Locate(2, 75);
          s.PrintText("abcdefg");
        },
-       {{2, 75, "      "}, {3, 1, "abcdefg"}}, 3, 8},
+       {{2, 75, "      "}, {3, 1, "abcdefg"}},
+       3,
+       8},
       {"an item that just fits stays",
        [](Screen& s) {
          s.Locate(2, 74);
          s.PrintText("abcdefg");
        },
-       {{2, 74, "abcdefg"}}, 2, 81},
+       {{2, 74, "abcdefg"}},
+       2,
+       81},
       {"an item longer than a row at column 1 wraps",
        [](Screen& s) { s.PrintText(Xs(85)); },
-       {{1, 1, Xs(80)}, {2, 1, "xxxxx "}}, 2, 6},
+       {{1, 1, Xs(80)}, {2, 1, "xxxxx "}},
+       2,
+       6},
       {"number item takes sign, digits and a blank",
        [](Screen& s) {
          s.PrintNumber(63);
          s.PrintText("|");
        },
-       {{1, 1, " 63 |"}}, 1, 6},
+       {{1, 1, " 63 |"}},
+       1,
+       6},
       {"negative number", [](Screen& s) { s.PrintNumber(-7); }, {{1, 1, "-7 "}}, 1, 4},
       {"number that does not fit moves whole",
        [](Screen& s) {
          s.Locate(1, 78);
          s.PrintNumber(12);
        },
-       {{2, 1, " 12 "}}, 2, 5},
+       {{2, 1, " 12 "}},
+       2,
+       5},
       {"tab forward writes blanks",
        [](Screen& s) {
          s.PrintText("ab");
          s.Tab(9);
          s.PrintText("c");
        },
-       {{1, 1, "ab      c"}}, 1, 10},
+       {{1, 1, "ab      c"}},
+       1,
+       10},
       {"tab to the current column does nothing",
        [](Screen& s) {
          s.Locate(4, 9);
          s.Tab(9);
        },
-       {}, 4, 9},
+       {},
+       4,
+       9},
       {"tab left of the position starts a new line",
        [](Screen& s) {
          s.Locate(12, 20);
          s.Tab(2);
          s.PrintText("x");
        },
-       {{13, 1, " x"}}, 13, 3},
+       {{13, 1, " x"}},
+       13,
+       3},
       {"tab 0 and negative mean column 1; over 80 wraps round",
        [](Screen& s) {
          s.Locate(3, 1);
@@ -126,14 +157,18 @@ const std::vector<PrintCase>& PrintCases() {
          s.Tab(84);
          s.PrintText("c");
        },
-       {{3, 1, "a"}, {4, 1, "b  c"}}, 4, 5},
+       {{3, 1, "a"}, {4, 1, "b  c"}},
+       4,
+       5},
       {"tab from the open row starts a new line",
        [](Screen& s) {
          s.Locate(3, 80);
          s.PrintText("z");
          s.Tab(5);
        },
-       {{4, 1, "    "}}, 4, 5},
+       {{4, 1, "    "}},
+       4,
+       5},
       {"print zones",
        [](Screen& s) {
          s.Locate(25, 2);
@@ -141,19 +176,25 @@ const std::vector<PrintCase>& PrintCases() {
          s.PrintText("09:15:30", ItemEnd::NextZone);
          s.PrintText("z");
        },
-       {{25, 1, " 12-20-2026   09:15:30      z"}}, 25, 30},
+       {{25, 1, " 12-20-2026   09:15:30      z"}},
+       25,
+       30},
       {"zone past column 67 is a line end",
        [](Screen& s) {
          s.Locate(2, 60);
          s.NextZone();
        },
-       {}, 3, 1},
+       {},
+       3,
+       1},
       {"zone 57 is still reached from column 50",
        [](Screen& s) {
          s.Locate(2, 50);
          s.NextZone();
        },
-       {}, 2, 57},
+       {},
+       2,
+       57},
       {"line end on row 24 scrolls",
        [](Screen& s) {
          s.PrintText("top", ItemEnd::LineEnd);
@@ -161,7 +202,9 @@ const std::vector<PrintCase>& PrintCases() {
          s.Locate(24, 1);
          s.PrintText("bottom", ItemEnd::LineEnd);
        },
-       {{1, 1, "second"}, {23, 1, "bottom"}, {24, 1, std::string(80, ' ')}}, 24, 1},
+       {{1, 1, "second"}, {23, 1, "bottom"}, {24, 1, std::string(80, ' ')}},
+       24,
+       1},
       {"line end on row 25 scrolls rows 1-24, not row 25",
        [](Screen& s) {
          s.Locate(25, 1);
@@ -171,53 +214,86 @@ const std::vector<PrintCase>& PrintCases() {
          s.Locate(25, 7);
          s.LineEnd();
        },
-       {{1, 1, "two"}, {25, 1, "status"}}, 24, 1},
+       {{1, 1, "two"}, {25, 1, "status"}},
+       24,
+       1},
       {"bell rings and prints nothing",
-       [](Screen& s) { s.PrintText("a\x07" "b"); }, {{1, 1, "ab"}}, 1, 3},
+       [](Screen& s) {
+         s.PrintText(
+             "a\x07"
+             "b");
+       },
+       {{1, 1, "ab"}},
+       1,
+       3},
       {"code 9 tabs to the next 8k+1",
        [](Screen& s) { s.PrintText("ab\tc\t\td"); },
-       {{1, 1, "ab      c               d"}}, 1, 26},
+       {{1, 1, "ab      c               d"}},
+       1,
+       26},
       {"codes 10 and 13 end the line",
-       [](Screen& s) { s.PrintText("a\nb\rc"); }, {{1, 1, "a"}, {2, 1, "b"}, {3, 1, "c"}}, 3,
+       [](Screen& s) { s.PrintText("a\nb\rc"); },
+       {{1, 1, "a"}, {2, 1, "b"}, {3, 1, "c"}},
+       3,
        2},
       {"code 11 goes home",
        [](Screen& s) {
          s.Locate(5, 5);
-         s.PrintText("a\x0b" "b");
+         s.PrintText(
+             "a\x0b"
+             "b");
        },
-       {{1, 1, "b"}, {5, 5, "a"}}, 1, 2},
+       {{1, 1, "b"}, {5, 5, "a"}},
+       1,
+       2},
       {"code 12 clears",
        [](Screen& s) {
          s.PrintText("junk", ItemEnd::LineEnd);
-         s.PrintText("a\x0c" "b");
+         s.PrintText(
+             "a\x0c"
+             "b");
        },
-       {{1, 1, "b   "}, {2, 1, "  "}}, 1, 2},
+       {{1, 1, "b   "}, {2, 1, "  "}},
+       1,
+       2},
       {"codes 28-31 move without printing",
        [](Screen& s) {
          s.Locate(5, 5);
-         s.PrintText("\x1c\x1c\x1d\x1e\x1f\x1f" "a");
+         s.PrintText(
+             "\x1c\x1c\x1d\x1e\x1f\x1f"
+             "a");
        },
-       {{6, 6, "a"}, {5, 5, "   "}}, 6, 7},
+       {{6, 6, "a"}, {5, 5, "   "}},
+       6,
+       7},
       {"cursor moves stay inside rows 1-24",
        [](Screen& s) {
          s.Locate(1, 1);
-         s.PrintText("\x1e\x1d" "a");
+         s.PrintText(
+             "\x1e\x1d"
+             "a");
          s.Locate(24, 80);  // one code per item, so the fit rule does not break the line
          s.PrintText("\x1f");
          s.PrintText("\x1c");
          s.PrintText("b");
        },
-       {{1, 1, "a"}, {24, 80, "b"}}, 24, 81},
+       {{1, 1, "a"}, {24, 80, "b"}},
+       24,
+       81},
       {"right at column 80 goes to the next row",
        [](Screen& s) {
          s.Locate(3, 80);
          s.PrintText("\x1c");
          s.PrintText("a");
        },
-       {{4, 1, "a"}}, 4, 2},
+       {{4, 1, "a"}},
+       4,
+       2},
       {"other low codes show as glyphs",
        [](Screen& s) { s.PrintText(std::string("\x01\x04\x18\x19\x1b\x00", 6)); },
-       {{1, 1, std::string("\x01\x04\x18\x19\x1b ", 6)}}, 1, 7},
+       {{1, 1, std::string("\x01\x04\x18\x19\x1b ", 6)}},
+       1,
+       7},
   };
   return cases;
 }

@@ -287,8 +287,9 @@ TEST_F(TerminalTest, TooSmallTerminalShowsANoticeUntilEnlarged) {
   uint64_t before = t.bytes_written();
   t.Present(screen);
   notice = ReadCount(t.bytes_written() - before);
-  EXPECT_TRUE(notice.ends_with("\x1b[1;1HQuillermantascope needs a terminal of at"
-                               "\x1b[2;1Hleast 80x25 (this one is 40x10)"))
+  EXPECT_TRUE(
+      notice.ends_with("\x1b[1;1HQuillermantascope needs a terminal of at"
+                       "\x1b[2;1Hleast 80x25 (this one is 40x10)"))
       << notice;
 
   // Keys typed while the screen is hidden do nothing.

@@ -37,7 +37,9 @@ ScriptedKeys& ScriptedKeys::Keys(const std::string& chars) {
   return *this;
 }
 
-ScriptedKeys& ScriptedKeys::Extended(int scan) { return Key(ExtendedKey(scan)); }
+ScriptedKeys& ScriptedKeys::Extended(int scan) {
+  return Key(ExtendedKey(scan));
+}
 
 ScriptedKeys& ScriptedKeys::Idle(int polls) {
   steps_.push_back({"", polls, false, false});
