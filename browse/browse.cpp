@@ -121,7 +121,10 @@ void BrowseCallers(Console& c, bool mono) {
     // The whole key is upper-cased, its scan code too.
     std::string key = UpperKey(c.WaitKey());
     if (!IsExtendedKey(key)) {
-      if (key == "\x1b" || key == "Q" || key == "X") return;
+      if (key == "\x1b" || key == "Q" || key == "X") {
+        file.CloseCallers();
+        return;
+      }
       c.Beep();
       continue;
     }

@@ -104,11 +104,9 @@ void SearchCallers(Console& c, bool mono) {
       c.Clear();
       file.OpenCallers();
       ScanEnd end = Scan(c, mono, colours, file, text, step);
+      if (end != ScanEnd::NewSearch) step = STEP_CLOSE;  // Esc in step 40 closes in step 40
       file.CloseCallers();
-      if (end != ScanEnd::NewSearch) {
-        step = STEP_CLOSE;
-        return;
-      }
+      if (end != ScanEnd::NewSearch) return;
     }
   } catch (RuntimeError& error) {
     error.set_step(step);
