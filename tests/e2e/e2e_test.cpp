@@ -7,24 +7,6 @@
 
 namespace qs::e2e {
 
-std::string Record(const std::string& text) {
-  std::string record = text.substr(0, 64);
-  record.resize(64, ' ');
-  return record;
-}
-
-std::string NumberedRecords(int count, const std::vector<std::pair<int, std::string>>& texts) {
-  std::string all;
-  for (int n = 1; n <= count; ++n) {
-    std::string text = "RECORD " + std::to_string(n);
-    for (const auto& [k, t] : texts) {
-      if (k == n) text = t;
-    }
-    all += Record(text);
-  }
-  return all;
-}
-
 void E2eTest::SetUp() {
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   std::string templ = (std::filesystem::temp_directory_path() / "qs-e2e-XXXXXX").string();

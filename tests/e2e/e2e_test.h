@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "e2e/tmux_session.h"
+#include "support/records.h"
 
 namespace qs::e2e {
 
-// A 64-byte record: `text` padded with blanks (or cut).
-std::string Record(const std::string& text);
-// `count` records, record n holding "RECORD n" unless `texts` gives its text: one row on
-// the screen per record, so a page's rows tell its record numbers.
-std::string NumberedRecords(int count, const std::vector<std::pair<int, std::string>>& texts = {});
+// Record(text) and Records(count, texts): record n holds "RECORD n", one row on the screen
+// per record, so a page's rows tell its record numbers.
+using test::Record;
+using test::Records;
 
 class E2eTest : public testing::Test {
  protected:

@@ -126,7 +126,7 @@ class SignalFromOutside : public E2eTest, public testing::WithParamInterface<Sig
 
 TEST_P(SignalFromOutside, GivesTheTerminalBackAndEndsByTheSignal) {
   const SignalCase& c = GetParam();
-  WriteCallers(NumberedRecords(100));
+  WriteCallers(Records(100));
   TmuxSession& s = Start();
   ASSERT_TRUE(WaitForTitle(s));
   std::string where = c.where;

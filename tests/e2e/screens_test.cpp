@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
 using Menu = E2eTest;
 
 TEST_F(Menu, OtherKeysBeepAndChangeNothing) {
-  WriteCallers(NumberedRecords(100));
+  WriteCallers(Records(100));
   TmuxSession& s = Start();
   ASSERT_TRUE(WaitForTitle(s));
   PaneScreen title = s.Settled();
@@ -174,7 +174,7 @@ using Search = E2eTest;
 
 TEST_F(Search, TypedNameIsHighlightedAndTheScanPausesAfterTheNextRecord) {
   const std::string upload = "     B:ZORKMANIA.ZIP >> uploaded << at  5:59 PM using X";
-  WriteCallers(NumberedRecords(100, {{40, upload}}));
+  WriteCallers(Records(100, {{40, upload}}));
   TmuxSession& s = Start();
   ASSERT_TRUE(WaitForTitle(s));
   s.SendKeys({"1"});
@@ -220,7 +220,7 @@ TEST_F(Search, TypedNameIsHighlightedAndTheScanPausesAfterTheNextRecord) {
 
 TEST_F(Search, LineInputEditsWithTheKeysTmuxSends) {
   const std::string upload = "     B:ZORKMANIA.ZIP >> uploaded << at  5:59 PM using X";
-  WriteCallers(NumberedRecords(100, {{40, upload}}));
+  WriteCallers(Records(100, {{40, upload}}));
   TmuxSession& s = Start();
   ASSERT_TRUE(WaitForTitle(s));
   s.SendKeys({"1"});
@@ -270,7 +270,7 @@ TEST_F(Search, LineInputEditsWithTheKeysTmuxSends) {
 
 TEST_F(Search, MonochromeMatchShowsTheDiamond) {
   const std::string upload = "     B:ZORKMANIA.ZIP >> uploaded << at  5:59 PM using X";
-  WriteCallers(NumberedRecords(100, {{40, upload}}));
+  WriteCallers(Records(100, {{40, upload}}));
   TmuxSession& s = Start(WithTerm("vt100"));
   ASSERT_TRUE(WaitForTitle(s));
   s.SendKeys({"1"});
@@ -321,7 +321,7 @@ TEST_F(Search, EscDuringTheScanStartsANewSearch) {
 using Browse = E2eTest;
 
 TEST_F(Browse, HelpScreenThenTheRealMovementKeys) {
-  WriteCallers(NumberedRecords(100));
+  WriteCallers(Records(100));
   TmuxSession& s = Start();
   ASSERT_TRUE(WaitForTitle(s));
   s.SendKeys({"2"});
@@ -396,7 +396,7 @@ TEST_F(Browse, RecordBytesReachTheTerminalAsGlyphsOnly) {
       "\xe2\x86\x90]2;PWNED\xe2\x86\x90\\\xe2\x86\x90[?1049l\xe2\x86\x90[2J\xe2\x86\x90"
       "c\xe2\x86\x90[31m\xc2\xa2"
       "1m\xc3\x87\xe2\x98\xba\xe2\x99\xab\xe2\x8c\x82 \xc3\x9f";
-  WriteCallers(NumberedRecords(2) + Record(hostile));
+  WriteCallers(Records(2) + Record(hostile));
   TmuxSession& s = Start();
   ASSERT_TRUE(WaitForTitle(s));
   std::string title_before = s.Display("#{pane_title}");
@@ -456,7 +456,7 @@ TEST_F(Browse, LogBeyondFourGiBShowsItsNewestRecords) {
 using Keys = E2eTest;
 
 TEST_F(Keys, EscapeSequencesAsTerminalsSendThemAreOneKeyEach) {
-  WriteCallers(NumberedRecords(100));
+  WriteCallers(Records(100));
   TmuxSession& s = Start();
   ASSERT_TRUE(WaitForTitle(s));
   PaneScreen title = s.Settled();
@@ -493,7 +493,7 @@ TEST_F(Keys, EscapeSequencesAsTerminalsSendThemAreOneKeyEach) {
 }
 
 TEST_F(Keys, FunctionAndUnknownKeysTypeNothingAtThePrompt) {
-  WriteCallers(NumberedRecords(100));
+  WriteCallers(Records(100));
   TmuxSession& s = Start();
   ASSERT_TRUE(WaitForTitle(s));
   s.SendKeys({"1"});

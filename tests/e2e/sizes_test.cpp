@@ -146,7 +146,7 @@ TEST_F(Size, StartedOnAOneByOneTerminal) {
 }
 
 TEST_F(Size, ResizingInALoopLeavesItResponsive) {
-  WriteCallers(NumberedRecords(100));
+  WriteCallers(Records(100));
   TmuxSession& s = Start();
   ASSERT_TRUE(WaitForTitle(s));
   s.SendKeys({"2"});

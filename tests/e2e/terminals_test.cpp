@@ -98,7 +98,7 @@ TEST_P(Terminal, TitleMenuBrowserAndExit) {
   int colours = std::atoi(RunCommand({"tput", "-T", c.term, "colors"}).output.c_str());
   Style style = ExpectedStyle(c, colours);
 
-  WriteCallers(NumberedRecords(100));
+  WriteCallers(Records(100));
   TmuxSession& s = Start(WithTerm(c.term, c.env));
   ASSERT_TRUE(WaitForTitle(s));
   PaneScreen title = s.Settled();
@@ -168,7 +168,7 @@ using TerminalType = E2eTest;
 
 TEST_F(TerminalType, UnknownTypeIsTakenAsAnAnsiTerminal) {
   ASSERT_NE(RunCommand({"infocmp", "qs-no-such-terminal"}).status, 0);
-  WriteCallers(NumberedRecords(100));
+  WriteCallers(Records(100));
   TmuxSession& s = Start(WithTerm("qs-no-such-terminal"));
   ASSERT_TRUE(WaitForTitle(s));
   ExpectColourTitle(s.Settled(), Style::Ansi8);
@@ -187,7 +187,7 @@ TEST_F(TerminalType, UnknownTypeIsTakenAsAnAnsiTerminal) {
 }
 
 TEST_F(TerminalType, DumbTerminalIsRefusedWithOneLine) {
-  WriteCallers(NumberedRecords(100));
+  WriteCallers(Records(100));
   PaneOptions options = WithTerm("dumb");
   options.cols = 160;  // room for the whole line on one row
   TmuxSession& s = Start(options);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "support/records.h"
 
 namespace qs::test {
 
@@ -121,11 +122,6 @@ class TempDir {
   std::filesystem::path path_;
   std::filesystem::path previous_;
 };
-
-// A record of 64 bytes: `text` padded with blanks (or cut).
-std::string Record(const std::string& text);
-// `count` records, record n holding "RECORD n" unless `texts` gives its text.
-std::string Records(int count, const std::vector<std::pair<int, std::string>>& texts = {});
 
 // The 80 codes of a screen row as bytes (code 0 as a blank).
 std::string RowText(const Screen& screen, int row);
