@@ -326,6 +326,12 @@ TEST(SpecialLogs, RealProgramNeverWaitsOnAFifoNorReadsWhatItMayNot) {
     const LogFingerprint before = LogFingerprint::Of(CALLERS_NAME);
     test::PtyOptions options;
     options.as_nobody = geteuid() == 0;
+    if (options.as_nobody) {
+      // The build folder may lie where that user cannot reach: run a copy from here.
+      options.program = dir.path() / "quillermantascope";
+      std::filesystem::copy_file(test::BuiltProgram("quillermantascope"), options.program);
+      ASSERT_EQ(chmod(options.program.c_str(), 0755), 0);
+    }
     test::PtyProcess p(options);
     ASSERT_TRUE(p.started()) << p.start_error();
     test::ScreenWatch watch(p);
