@@ -39,7 +39,11 @@ std::optional<std::string> KeyDecoder::Next(SteadyTime now) {
 
 std::optional<SteadyTime> KeyDecoder::Deadline() const {
   if (!Pending()) return std::nullopt;
-  return last_byte_ + ESC_TIMEOUT;
+  return last_byte_ + Timeout();
+}
+
+std::chrono::milliseconds KeyDecoder::Timeout() const {
+  return state_ == State::Escape || state_ == State::EscapeEscape ? ESC_TIMEOUT : SEQUENCE_TIMEOUT;
 }
 
 void KeyDecoder::Reset() {
@@ -49,7 +53,7 @@ void KeyDecoder::Reset() {
 }
 
 void KeyDecoder::ExpireIfDue(SteadyTime now) {
-  if (Pending() && now - last_byte_ >= ESC_TIMEOUT) Abandon();
+  if (Pending() && now - last_byte_ >= Timeout()) Abandon();
 }
 
 void KeyDecoder::Step(uint8_t byte) {

@@ -4,14 +4,18 @@
 //
 // Contract:
 //  - Feed() takes any bytes, split in any way; the same bytes give the same keys whatever
-//    the split, as long as no gap between reads reaches ESC_TIMEOUT.
+//    the split, as long as no gap between reads reaches ESC_TIMEOUT (and none inside a
+//    sequence reaches SEQUENCE_TIMEOUT).
 //  - Next() gives each complete key once, in order, as a key text (one character, or NUL +
 //    scan code; never empty). A lone ESC becomes the Esc key once ESC_TIMEOUT has passed
 //    with nothing behind it, or at once when the byte behind it cannot continue it.
 //  - ESC + a printable byte is Alt + that key; ESC ESC + a sequence is Alt + the sequence's
 //    key; any other ESC ESC is an Esc key, and the second ESC is decided on its own.
-//  - An unfinished sequence with nothing behind it for ESC_TIMEOUT is decided as it stands:
-//    `ESC [` is Alt-[ (no PC key: nothing), `ESC O` is Alt-O, a longer one is dropped.
+//  - An unfinished sequence (anything from `ESC [` or `ESC O` on) with nothing behind it
+//    for SEQUENCE_TIMEOUT is decided as it stands: `ESC [` is Alt-[ (no PC key: nothing),
+//    `ESC O` is Alt-O, a longer one is dropped. The wait is longer than a lone ESC's
+//    because a sequence cut by a slow link or a busy machine must not have its tail typed
+//    as keys, and no key that a person types is held up by it.
 //  - A well-formed sequence that maps to no PC key is dropped whole; no part of any
 //    sequence ever comes out as ordinary keys. A control byte inside a sequence ends it:
 //    the sequence is dropped and the byte is a key of its own.
@@ -39,14 +43,16 @@ namespace qs {
 class KeyDecoder {
  public:
   static constexpr std::chrono::milliseconds ESC_TIMEOUT{25};
+  static constexpr std::chrono::milliseconds SEQUENCE_TIMEOUT{500};
   static constexpr int MAX_SEQUENCE_BYTES = 64;
   static constexpr std::size_t MAX_QUEUED_KEYS = 4096;
 
   void Feed(std::string_view bytes, SteadyTime now);
   // The next complete key, if any (decides a pending lone ESC by `now`).
   std::optional<std::string> Next(SteadyTime now);
-  // When a pending ESC (alone or starting an unfinished sequence) will be decided; nothing
-  // when none is pending.
+  // When a pending ESC (alone or starting an unfinished sequence) will be decided: one
+  // ESC_TIMEOUT after the last byte for ESC and ESC ESC, one SEQUENCE_TIMEOUT for a
+  // sequence; nothing when none is pending.
   std::optional<SteadyTime> Deadline() const;
   // Throws away every pending byte and key.
   void Reset();
@@ -79,6 +85,8 @@ class KeyDecoder {
   void Abandon();
   void ExpireIfDue(SteadyTime now);
   bool Pending() const { return state_ != State::Ground && state_ != State::Utf8; }
+  // How long the pending bytes wait for more before they are decided.
+  std::chrono::milliseconds Timeout() const;
   void Emit(const TerminalKey& key);
   void Emit(NamedKey key, unsigned modifiers = 0) { Emit(TerminalKey{key, modifiers}); }
   void Push(std::string text);

@@ -416,11 +416,37 @@ TEST(KeyDecoder, SequenceWithinTheTimeoutIsOneKey) {
   // The timeout counts from the last byte, not from the ESC.
   decoder.Feed("\033", T0);
   decoder.Feed("[", T0 + 20ms);
-  EXPECT_EQ(decoder.Deadline(), T0 + 45ms);
+  EXPECT_EQ(decoder.Deadline(), T0 + 520ms);
   decoder.Feed("1;5", T0 + 40ms);
   decoder.Feed("D", T0 + 60ms);
   EXPECT_EQ(decoder.Deadline(), std::nullopt);
   EXPECT_EQ(Drain(decoder, T0 + 60ms), Keys{X(115)});
+}
+
+TEST(KeyDecoder, SequenceCutByASlowLinkIsStillOneKey) {
+  // Once `ESC [` or `ESC O` has come, the rest may be late (a slow link, a busy machine):
+  // it still ends the sequence, and none of it is typed as keys.
+  const std::vector<std::pair<std::string, std::string>> cuts = {
+      {"\033[", "6~"},
+      {"\033[6", "~"},
+      {"\033[1;", "5D"},
+      {"\033O", "A"},
+      {"\033[1;1;1;1;1;1;1;1;1;", "5A"},
+      {"\033[M", "!!!"},
+  };
+  for (const auto& [head, tail] : cuts) {
+    KeyDecoder decoder;
+    decoder.Feed(head, T0);
+    EXPECT_EQ(Drain(decoder, T0 + 400ms), Keys{}) << "input \"" << Escaped(head) << "\"";
+    decoder.Feed(tail, T0 + 499ms);
+    decoder.Feed("a", T0 + 600ms);
+    Keys got = Drain(decoder, T0 + 1s);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), C('a'));
+    got.pop_back();
+    EXPECT_LE(got.size(), 1u) << "input \"" << Escaped(head + tail) << "\": got " << Describe(got);
+    for (const std::string& key : got) EXPECT_TRUE(IsExtendedKey(key)) << Describe(got);
+  }
 }
 
 TEST(KeyDecoder, GapThatReachesTheTimeoutEndsTheEsc) {
@@ -438,27 +464,31 @@ TEST(KeyDecoder, UnfinishedSequencesAreDecidedByTheTimeout) {
   struct TimedCase {
     std::string bytes;
     Keys keys;
+    std::chrono::milliseconds timeout;
   };
+  const auto esc = KeyDecoder::ESC_TIMEOUT;
+  const auto sequence = KeyDecoder::SEQUENCE_TIMEOUT;
   const std::vector<TimedCase> cases = {
-      {"\033[", {}},       // Alt-[: no PC key
-      {"\033O", {X(24)}},  // Alt-O
-      {"\033\033", {ESC_KEY, ESC_KEY}},
-      {"\033\033[", {ESC_KEY}},
-      {"\033[1;", {}},
-      {"\033[[", {}},
-      {"\033[M!", {}},
-      {"\033[" + Repeat("1", 100), {}},
+      {"\033[", {}, sequence},       // Alt-[: no PC key
+      {"\033O", {X(24)}, sequence},  // Alt-O
+      {"\033\033", {ESC_KEY, ESC_KEY}, esc},
+      {"\033\033[", {ESC_KEY}, sequence},
+      {"\033[1;", {}, sequence},
+      {"\033[[", {}, sequence},
+      {"\033[M!", {}, sequence},
+      {"\033[" + Repeat("1", 100), {}, sequence},
   };
   for (const TimedCase& c : cases) {
     KeyDecoder decoder;
     decoder.Feed(c.bytes, T0);
-    EXPECT_EQ(decoder.Deadline(), T0 + 25ms) << "input \"" << Escaped(c.bytes) << "\"";
-    EXPECT_EQ(Drain(decoder, T0 + 24ms), Keys{}) << "input \"" << Escaped(c.bytes) << "\"";
+    EXPECT_EQ(decoder.Deadline(), T0 + c.timeout) << "input \"" << Escaped(c.bytes) << "\"";
+    EXPECT_EQ(Drain(decoder, T0 + c.timeout - 1ms), Keys{})
+        << "input \"" << Escaped(c.bytes) << "\"";
     // A key typed after the gap is a key of its own, never the end of the old sequence.
-    decoder.Feed("a", T0 + 30ms);
+    decoder.Feed("a", T0 + c.timeout + 5ms);
     Keys expected = c.keys;
     expected.push_back(C('a'));
-    Keys got = Drain(decoder, T0 + 30ms);
+    Keys got = Drain(decoder, T0 + c.timeout + 5ms);
     EXPECT_EQ(got, expected) << "input \"" << Escaped(c.bytes) << "\": got " << Describe(got);
   }
 }

@@ -5,10 +5,11 @@
 // the rest describes tokens rather than raw bytes), byte 1 the number of read specs k
 // (0-15), then k pairs (read size 0-255, gap before the read), then the stream. Gap byte g:
 // below 0xF0, g x 100 us; 0xF0 just under ESC_TIMEOUT; from 0xF1 on ESC_TIMEOUT and
-// 10 ms more per step. The reads take their sizes and gaps from the specs in turn.
-// In token mode the rest is a list of tokens, each decoding to a known number of keys
-// on its own: a printable character, a control character, a CSI or SS3 sequence (maybe
-// Alt-prefixed), ESC + a character, a UTF-8 character, a Linux console F-key, a mouse report.
+// 10 ms more per step; 0xFE just under SEQUENCE_TIMEOUT and 0xFF SEQUENCE_TIMEOUT. The reads take
+// their sizes and gaps from the specs in turn. In token mode the rest is a list of tokens, each
+// decoding to a known number of keys on its own: a printable character, a control character, a CSI
+// or SS3 sequence (maybe Alt-prefixed), ESC + a character, a UTF-8 character, a Linux console
+// F-key, a mouse report.
 //
 // The stream is decoded four ways: byte by byte at one moment (the reference), whole in one
 // read, in the input's reads with the console's waits for the deadline in between, and in
@@ -17,7 +18,8 @@
 //  - the whole read, and the reads when no gap between them reaches ESC_TIMEOUT, give the
 //    reference's keys (the whole read losing only what a full queue drops);
 //  - taking keys at each deadline and taking none at all give the same keys;
-//  - a deadline is one ESC_TIMEOUT after the last byte, and taking keys at it ends it;
+//  - a deadline is one ESC_TIMEOUT or one SEQUENCE_TIMEOUT after the last byte, and
+//    taking keys at it ends it;
 //  - after everything is decided, and after Reset(), a typed 'a' is just 'a';
 //  - memory: with the keys taken after each read the decoder holds at most a few KiB
 //    whatever it was fed; with none taken, no more than its key queue's bound;
@@ -51,6 +53,7 @@ using qs::fuzz::FuzzInput;
 using Duration = SteadyTime::duration;
 
 constexpr auto TIMEOUT = KeyDecoder::ESC_TIMEOUT;
+constexpr auto SEQUENCE_TIMEOUT = KeyDecoder::SEQUENCE_TIMEOUT;
 constexpr size_t MAX_QUEUED = KeyDecoder::MAX_QUEUED_KEYS;
 const SteadyTime T0 = SteadyTime{} + 1h;
 constexpr size_t MAX_STREAM = 16 * 1024;
@@ -121,6 +124,8 @@ struct Read {
 Duration Gap(uint8_t g) {
   if (g < 0xF0) return std::chrono::microseconds(100) * g;
   if (g == 0xF0) return Duration(TIMEOUT) - Duration(1);
+  if (g == 0xFE) return Duration(SEQUENCE_TIMEOUT) - Duration(1);
+  if (g == 0xFF) return Duration(SEQUENCE_TIMEOUT);
   return Duration(TIMEOUT) + 10ms * (g - 0xF1);
 }
 
@@ -137,7 +142,8 @@ class Decoding {
     fed_ += bytes.size();
     if (!bytes.empty()) last_byte_ = at;
     std::optional<SteadyTime> deadline = decoder_.Deadline();
-    FUZZ_CHECK(!deadline || *deadline == last_byte_ + TIMEOUT,
+    FUZZ_CHECK(!deadline || *deadline == last_byte_ + TIMEOUT ||
+                   *deadline == last_byte_ + SEQUENCE_TIMEOUT,
                Where() + " deadline not one timeout after the last byte");
   }
 
