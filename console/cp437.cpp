@@ -91,6 +91,10 @@ std::string_view Cp437Glyph(uint8_t code) {
   return std::string_view(g.bytes, g.length);
 }
 
+char32_t Cp437CodePoint(uint8_t code) {
+  return CODE_POINTS[code];
+}
+
 std::optional<uint8_t> Cp437FromUnicode(char32_t code_point) {
   auto it = std::lower_bound(BY_CODE_POINT.begin(), BY_CODE_POINT.end(), code_point,
                              [](const auto& entry, char32_t cp) { return entry.first < cp; });

@@ -10,6 +10,8 @@ namespace qs {
 
 // UTF-8 text of the glyph of `code`; never empty, never a control character.
 std::string_view Cp437Glyph(uint8_t code);
+// The glyph of `code` as a Unicode code point (0 gives the blank's, U+0020).
+char32_t Cp437CodePoint(uint8_t code);
 // The code whose glyph is `code_point`, if there is one (ordinary ASCII maps to itself).
 std::optional<uint8_t> Cp437FromUnicode(char32_t code_point);
 

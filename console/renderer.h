@@ -1,37 +1,39 @@
 #pragma once
 // The renderer: turns the screen model into the bytes that bring a terminal up to date.
 // Pure: it keeps a copy of what the terminal shows (the front buffer) and emits only the
-// difference: per damaged row, a cursor move only on a jump, SGR only when the attribute
-// changes, code page 437 as UTF-8. Frame() appends to a caller's buffer, so a frame goes
-// out in one write().
+// difference: per damaged row, a cursor move only on a jump, SGR only when the look
+// changes, each glyph in the terminal's encoding. Frame() appends to a caller's buffer, so
+// a frame goes out in one write(). Every control string comes from the escape vocabulary.
+//
+// A full block (character 219) goes out as a blank whose background is the block's
+// colour wherever the style can show that colour as a background, so that no font leaves
+// a seam between blocks; else, outside UTF-8, as a reverse-video blank; else as its glyph.
 //
 // It never relies on the terminal's autowrap: after a write to column 80 the cursor's
 // place is taken as unknown and the next write positions explicitly, so a write to the
-// last cell never scrolls the terminal (the terminal runs with autowrap off).
+// last cell never scrolls the terminal (the terminal runs with autowrap off; one whose
+// auto margins cannot be turned off never has its bottom right cell written). Each frame
+// ends with the line-drawing set switched off.
 
 #include <array>
 #include <cstdint>
 #include <string>
 
+#include "console/escape_vocabulary.h"
+#include "console/glyph_encoding.h"
 #include "console/screen.h"
 
 namespace qs {
 
-// How PC colours reach the terminal.
-enum class ColourStyle {
-  Mono,        // no colour: bright foreground as bold, a non-black background as reverse
-  Ansi8,       // SGR 30-37 / 40-47; bright foregrounds as bold + 30-37 (Linux console)
-  Ansi16,      // SGR 30-37, 90-97 / 40-47
-  TrueColour,  // the exact VGA colours with SGR 38;2 / 48;2
-};
-
-// The full SGR sequence (leading 0, so it does not depend on what was set before) that
-// shows PC attribute `attr` in `style`.
+// The full SGR sequence of the ANSI vocabulary (leading 0, so it does not depend on what
+// was set before) that shows PC attribute `attr` in `style`.
 std::string SgrFor(uint8_t attr, ColourStyle style);
 
 class Renderer {
  public:
+  // An ANSI terminal in a UTF-8 locale.
   explicit Renderer(ColourStyle style);
+  Renderer(ColourStyle style, EscapeVocabulary vocabulary, GlyphEncoding glyphs);
 
   // Appends to `out` the bytes that change the terminal from the front buffer to
   // `screen` (the screen's damage marks which rows may differ), then updates the front
@@ -45,23 +47,41 @@ class Renderer {
   void Invalidate() { valid_ = false; }
 
   ColourStyle style() const { return style_; }
+  const EscapeVocabulary& vocabulary() const { return vocabulary_; }
 
  private:
+  // Looks: 0-255 the PC attributes, then a solid colour (a blank on that background) and
+  // a reversed colour (a reverse-video blank) for each of the 16 colours.
+  static constexpr int SOLID_LOOK = 256;
+  static constexpr int REVERSED_LOOK = SOLID_LOOK + 16;
+  static constexpr int LOOKS = REVERSED_LOOK + 16;
+
+  // A cell as the terminal shows it: the code whose encoded glyph is sent, and its look
+  // (the lowest look with the same SGR, so looks alike compare equal).
+  struct Shown {
+    uint8_t code = 0;
+    uint16_t look = 0;
+    friend bool operator==(const Shown&, const Shown&) = default;
+  };
+
+  Shown ShownAs(const Cell& cell) const;
   void DrawRow(int row, const std::array<Cell, SCREEN_COLS>& cells, bool all, std::string& out);
+  void Put(uint8_t code, std::string& out);
   void MoveTo(int row, int col, std::string& out);
   void PlaceCursor(const Screen& screen, std::string& out);
 
   ColourStyle style_;
-  // Per attribute: its SGR sequence, and the lowest attribute that looks the same in this
-  // style (two attributes with one look need no SGR between them).
-  std::array<std::string, 256> sgr_;
-  std::array<uint8_t, 256> look_;
+  EscapeVocabulary vocabulary_;
+  GlyphEncoding glyphs_;
+  std::array<std::string, LOOKS> sgr_;
+  std::array<uint16_t, LOOKS> same_look_;
   bool valid_ = false;
-  std::array<std::array<Cell, SCREEN_COLS>, SCREEN_ROWS> front_{};
-  // Where the terminal's cursor is (row 0: not known) and which look its attribute has
-  // (-1: not known) after the bytes emitted so far.
+  std::array<std::array<Shown, SCREEN_COLS>, SCREEN_ROWS> front_{};
+  // Where the terminal's cursor is (row 0: not known), which look its attribute has (-1:
+  // not known) and whether the line-drawing set is on, after the bytes emitted so far.
   int cursor_row_ = 0, cursor_col_ = 0;
-  int attr_ = -1;
+  int look_ = -1;
+  bool line_drawing_ = false;
   bool cursor_shown_ = false;
 };
 

@@ -29,7 +29,11 @@ class StrictTerminal {
     size_t i = 0;
     while (i < bytes.size()) {
       auto c = static_cast<unsigned char>(bytes[i]);
-      if (c == 0x1b) {
+      if (c == 0x1b && i + 2 < bytes.size() && bytes[i + 1] == '(') {
+        line_drawing_ = bytes[i + 2] == '0';
+        EXPECT_TRUE(bytes[i + 2] == '0' || bytes[i + 2] == 'B') << "charset " << bytes[i + 2];
+        i += 3;
+      } else if (c == 0x1b) {
         i = Sequence(bytes, i);
       } else if (c < 0x20 || c == 0x7f) {
         ADD_FAILURE() << "control byte " << int{c} << " at " << i;
@@ -43,6 +47,7 @@ class StrictTerminal {
   }
 
   const Cell& At(int row, int col) const { return cells_[row - 1][col - 1]; }
+  bool line_drawing() const { return line_drawing_; }
   bool cursor_visible() const { return cursor_visible_; }
   int row() const { return row_; }
   int col() const { return col_; }
@@ -96,7 +101,7 @@ class StrictTerminal {
   void Put(std::string_view glyph) {
     EXPECT_TRUE(positioned_) << "a glyph before any cursor move";
     EXPECT_FALSE(at_margin_) << "a glyph written past column 80 (relies on autowrap)";
-    cells_[row_ - 1][col_ - 1] = Cell{std::string(glyph), sgr_};
+    cells_[row_ - 1][col_ - 1] = Cell{(line_drawing_ ? "acs " : "") + std::string(glyph), sgr_};
     if (col_ == SCREEN_COLS) {
       at_margin_ = true;
     } else {
@@ -108,20 +113,41 @@ class StrictTerminal {
   std::string sgr_ = "none yet";
   int row_ = 1, col_ = 1;
   bool positioned_ = false, at_margin_ = false, cursor_visible_ = true;
+  bool line_drawing_ = false;
 };
+
+// What the terminal shows for a cell: its glyph in `glyphs` ("acs " and the byte inside
+// the line-drawing set) with its attribute's look; a full block as a blank on the
+// block's colour where the style has that background, else outside UTF-8 as a
+// reverse-video blank (black: a plain blank).
+StrictTerminal::Cell Expected(const Cell& cell, ColourStyle style, const GlyphEncoding& glyphs) {
+  int fg = AttrForeground(cell.attr);
+  if (cell.code == 219 && ShowsAsBackground(fg, style)) {
+    return {" ", AnsiVocabulary().Sgr(Look{fg, fg, false}, style)};
+  }
+  if (cell.code == 219 && !glyphs.utf8) {
+    return {" ", fg == 0 ? SgrFor(MakeAttr(7, 0), style)
+                         : AnsiVocabulary().Sgr(Look{fg, 0, true}, style)};
+  }
+  std::string glyph = (glyphs.line_drawing[cell.code] ? "acs " : "") + glyphs.text[cell.code];
+  return {glyph, SgrFor(cell.attr, style)};
+}
 
 // The terminal shows the screen cell for cell, glyph and look, and its cursor as the
 // screen's.
-void ExpectShows(const StrictTerminal& term, const Screen& screen, ColourStyle style) {
+void ExpectShows(const StrictTerminal& term, const Screen& screen, ColourStyle style,
+                 const GlyphEncoding& glyphs = Utf8Glyphs()) {
   int wrong = 0;
   for (int r = 1; r <= SCREEN_ROWS; ++r) {
     for (int c = 1; c <= SCREEN_COLS && wrong < 5; ++c) {
       const Cell& want = screen.At(r, c);
       const auto& got = term.At(r, c);
-      if (got.glyph != Cp437Glyph(want.code) || got.sgr != SgrFor(want.attr, style)) {
+      StrictTerminal::Cell expected = Expected(want, style, glyphs);
+      if (got.glyph != expected.glyph || got.sgr != expected.sgr) {
         ADD_FAILURE() << "cell (" << r << "," << c << ") shows '" << got.glyph << "'"
-                      << got.sgr.substr(1) << ", wants code " << int{want.code} << " attr "
-                      << int{want.attr};
+                      << got.sgr.substr(1) << ", wants '" << expected.glyph << "'"
+                      << expected.sgr.substr(1) << " (code " << int{want.code} << " attr "
+                      << int{want.attr} << ")";
         ++wrong;
       }
     }
@@ -312,57 +338,160 @@ TEST(Renderer, NeverWritesPastTheMargin) {
   ExpectShows(term, screen, ColourStyle::Ansi16);
 }
 
-// Random printing, scrolling, colours and cursor moves, framed again and again: the
-// terminal fed only the differences must always show the screen.
-TEST(Renderer, DifferencesKeepTheTerminalInStep) {
-  for (ColourStyle style : ALL_STYLES) {
-    SCOPED_TRACE(static_cast<int>(style));
-    std::mt19937 rng(1234 + static_cast<int>(style));
-    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+// A full block goes out as a blank on the block's colour wherever the style has that
+// background, so no font can leave a seam; else as U+2588 (UTF-8) or a reverse blank.
+TEST(Renderer, FullBlocksAreBlanksOnTheirColour) {
+  LocaleCharacterSet ascii;
+  ascii.utf8 = false;
+  const GlyphEncoding utf8 = Utf8Glyphs();
+  const GlyphEncoding plain = GlyphsFor(ascii, DecSpecialGraphics());
+  struct Case {
+    ColourStyle style;
+    int fg, bg;
+    const GlyphEncoding* glyphs;
+    std::string bytes;  // for one block at (2, 1) on a blank screen
+  };
+  const Case cases[] = {
+      {ColourStyle::Ansi16, 4, 0, &utf8, "\x1b[0;31;41m "},
+      {ColourStyle::Ansi16, 12, 1, &utf8, "\x1b[0;91;101m "},
+      {ColourStyle::TrueColour, 4, 0, &utf8, "\x1b[0;38;2;170;0;0;48;2;170;0;0m "},
+      {ColourStyle::Ansi8, 4, 1, &utf8, "\x1b[0;31;41m "},
+      {ColourStyle::Ansi8, 12, 0, &utf8, "\x1b[0;1;31;40m\u2588"},  // no bright background
+      {ColourStyle::Ansi8, 12, 0, &plain, "\x1b[0;1;7;31;40m "},
+      {ColourStyle::Mono, 7, 0, &utf8, "\u2588"},  // 7 on 0 is the look already set
+      {ColourStyle::Mono, 7, 0, &plain, "\x1b[0;7m "},
+      {ColourStyle::Mono, 15, 0, &plain, "\x1b[0;1;7m "},
+      {ColourStyle::Mono, 0, 4, &plain, " "},  // a black block: a blank on black
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fg) + " on " + std::to_string(c.bg) + " style " +
+                 std::to_string(static_cast<int>(c.style)));
     Screen screen;
-    Renderer renderer(style);
-    StrictTerminal term;
-    for (int frame = 0; frame < 300; ++frame) {
-      for (int step = pick(1, 6); step > 0; --step) {
-        switch (pick(0, 7)) {
-          case 0:
-          case 1: {
-            std::string text(static_cast<size_t>(pick(1, 90)), ' ');
-            for (char& ch : text) ch = static_cast<char>(pick(pick(0, 3) == 0 ? 0 : 32, 255));
-            screen.PrintText(text);
-            break;
-          }
-          case 2:
-            screen.SetColours(pick(0, 15), pick(0, 7));
-            break;
-          case 3:
-            screen.Locate(pick(1, 24), pick(1, 80));
-            break;
-          case 4:
-            screen.PutCell(pick(1, 25), pick(1, 80), static_cast<uint8_t>(pick(0, 255)));
-            break;
-          case 5:
-            screen.ScrollTextUp();
-            break;
-          case 6:
-            screen.SetCursorVisible(pick(0, 1) == 1);
-            screen.SetPosition(pick(1, 25), pick(1, 81));
-            break;
-          case 7:
-            if (pick(0, 20) == 0) screen.Clear();
-            if (pick(0, 40) == 0) renderer.Invalidate();
-            break;
-        }
-      }
-      screen.TakeBells();
-      term.Feed(Render(renderer, screen));
-      ExpectShows(term, screen, style);
-      if (HasFailure()) {
-        ADD_FAILURE() << "after frame " << frame;
-        return;
-      }
+    Renderer renderer(c.style, AnsiVocabulary(), *c.glyphs);
+    Render(renderer, screen);
+    screen.SetColours(c.fg, c.bg);
+    screen.PutCell(2, 1, 219);
+    EXPECT_EQ(Render(renderer, screen), "\x1b[2H" + c.bytes);
+  }
+}
+
+TEST(Renderer, BlocksOfOneColourNeedOneSgrWhateverTheirBackground) {
+  Screen screen;
+  Renderer renderer(ColourStyle::Ansi16);
+  Render(renderer, screen);
+  screen.SetColours(4, 0);
+  screen.Locate(1, 1);
+  screen.PrintText(std::string(3, '\xDB'));
+  screen.SetColours(4, 1);
+  screen.PrintText(std::string(2, '\xDB'));
+  EXPECT_EQ(Render(renderer, screen), "\x1b[H\x1b[0;31;41m     ");
+}
+
+// Outside UTF-8: the monochrome title's box goes through the line-drawing set, which is
+// switched off again before anything else and at the end of the frame.
+TEST(Renderer, BoxThroughTheLineDrawingSet) {
+  LocaleCharacterSet ascii;
+  ascii.utf8 = false;
+  Screen screen;
+  Renderer renderer(ColourStyle::Mono, AnsiVocabulary(), GlyphsFor(ascii, DecSpecialGraphics()));
+  Render(renderer, screen);
+  screen.Locate(7, 26);
+  screen.PrintText("\xDA\xC4\xC4\xBF");
+  screen.Locate(8, 26);
+  screen.PrintText("\xB3" "A\x82\xB3");
+  EXPECT_EQ(Render(renderer, screen),
+            Cup(7, 26) + "\x1b(0lqqk" + Cup(8, 26) + "x\x1b(BAe\x1b(0x\x1b(B");
+}
+
+// A terminal whose vocabulary comes from terminfo: its own cursor moves and looks, and
+// its bottom right cell never written when writing it would scroll.
+TEST(Renderer, TerminfoVocabulary) {
+  TerminfoStrings t;
+  for (int row = 1; row <= SCREEN_ROWS; ++row) {
+    for (int col = 1; col <= SCREEN_COLS; ++col) {
+      t.cup.push_back("\x1b=" + std::string(1, static_cast<char>(31 + row)) +
+                      std::string(1, static_cast<char>(31 + col)));
     }
   }
+  t.clear = "\x1a";
+  t.sgr0 = "\x1bG0";
+  t.rev = "\x1bG4";
+  t.auto_margins = true;
+  EscapeVocabulary v = VocabularyFrom(t);
+  ASSERT_FALSE(SpeaksAnsi(t));
+  LocaleCharacterSet ascii;
+  ascii.utf8 = false;
+  Screen screen;
+  Renderer renderer(ColourStyle::Mono, v, GlyphsFor(ascii, LineDrawingSet{}));
+  EXPECT_EQ(Render(renderer, screen).substr(0, 4), "\x1bG0\x1a");
+  screen.SetColours(0, 7);
+  screen.PutCell(3, 5, 0xDA);
+  screen.PutCell(25, 80, 'z');
+  screen.PutCell(25, 79, 'y');
+  EXPECT_EQ(Render(renderer, screen), "\x1b=\x22\x24\x1bG0\x1bG4+\x1b=\x38\x6ey");
+}
+
+// Random printing, scrolling, colours and cursor moves, framed again and again: the
+// terminal fed only the differences must always show the screen; outside UTF-8 no byte
+// above 127 ever goes out.
+TEST(Renderer, DifferencesKeepTheTerminalInStep) {
+  LocaleCharacterSet ascii;
+  ascii.utf8 = false;
+  const GlyphEncoding encodings[] = {Utf8Glyphs(), GlyphsFor(ascii, DecSpecialGraphics())};
+  for (const GlyphEncoding& glyphs : encodings)
+    for (ColourStyle style : ALL_STYLES) {
+      SCOPED_TRACE(static_cast<int>(style) + (glyphs.utf8 ? 0 : 10));
+      std::mt19937 rng(1234 + static_cast<int>(style));
+      auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+      Screen screen;
+      Renderer renderer(style, AnsiVocabulary(), glyphs);
+      StrictTerminal term;
+      for (int frame = 0; frame < 300; ++frame) {
+        for (int step = pick(1, 6); step > 0; --step) {
+          switch (pick(0, 7)) {
+            case 0:
+            case 1: {
+              std::string text(static_cast<size_t>(pick(1, 90)), ' ');
+              for (char& ch : text) ch = static_cast<char>(pick(pick(0, 3) == 0 ? 0 : 32, 255));
+              screen.PrintText(text);
+              break;
+            }
+            case 2:
+              screen.SetColours(pick(0, 15), pick(0, 7));
+              break;
+            case 3:
+              screen.Locate(pick(1, 24), pick(1, 80));
+              break;
+            case 4:
+              screen.PutCell(pick(1, 25), pick(1, 80), static_cast<uint8_t>(pick(0, 255)));
+              break;
+            case 5:
+              screen.ScrollTextUp();
+              break;
+            case 6:
+              screen.SetCursorVisible(pick(0, 1) == 1);
+              screen.SetPosition(pick(1, 25), pick(1, 81));
+              break;
+            case 7:
+              if (pick(0, 20) == 0) screen.Clear();
+              if (pick(0, 40) == 0) renderer.Invalidate();
+              break;
+          }
+        }
+        screen.TakeBells();
+        std::string out = Render(renderer, screen);
+        if (!glyphs.utf8) {
+          for (char b : out) ASSERT_LT(static_cast<unsigned char>(b), 0x80) << "frame " << frame;
+        }
+        term.Feed(out);
+        EXPECT_FALSE(term.line_drawing()) << "a frame ends in the line-drawing set";
+        ExpectShows(term, screen, style, glyphs);
+        if (HasFailure()) {
+          ADD_FAILURE() << "after frame " << frame;
+          return;
+        }
+      }
+    }
 }
 
 }  // namespace
