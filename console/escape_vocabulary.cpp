@@ -157,16 +157,10 @@ EscapeVocabulary VocabularyFrom(const TerminfoStrings& t) {
   v.cursor_hidden = t.civis;
   v.cursor_shown = t.cnorm;
   v.bell = t.bel;
-  if (!t.smacs.empty() && !t.rmacs.empty()) {
-    v.line_drawing_on = t.smacs;
-    v.line_drawing_off = t.rmacs;
-    v.reset_ends_line_drawing = !t.sgr0.empty() && t.sgr0.find(t.rmacs) != std::string::npos;
-  }
   v.last_cell_scrolls = t.auto_margins && !t.delayed_wrap;
   if (!t.smcup.empty() || !t.rmcup.empty()) v.modes.push_back({t.smcup, t.rmcup});
-  if (!t.enacs.empty() && !v.line_drawing_on.empty()) v.modes.push_back({t.enacs, ""});
   if (!t.civis.empty()) v.modes.push_back({t.civis, t.cnorm});
-  v.modes.push_back({"", t.sgr0 + v.line_drawing_off});
+  v.modes.push_back({"", t.sgr0});
   return v;
 }
 

@@ -82,7 +82,8 @@ struct TerminfoStrings {
 
 // Whether the entry's cursor moves are the ANSI ones (then the ANSI vocabulary serves).
 bool SpeaksAnsi(const TerminfoStrings& t);
-// The vocabulary of a terminal that does not speak ANSI, from its entry.
+// The vocabulary of a terminal that does not speak ANSI, from its entry (without the
+// line-drawing set, which comes with the locale's character set: terminal_type.h).
 EscapeVocabulary VocabularyFrom(const TerminfoStrings& t);
 
 }  // namespace qs

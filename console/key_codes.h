@@ -25,6 +25,10 @@ inline constexpr int SCAN_DEL = 83;
 inline constexpr int SCAN_CTRL_LEFT = 115;
 inline constexpr int SCAN_CTRL_RIGHT = 116;
 inline constexpr int SCAN_CTRL_END = 117;
+// Not a PC key: a character typed that code page 437 has no glyph for. Every place that
+// reads keys takes it as a key it has no use for (the menu, the browser and the line
+// input beep).
+inline constexpr int SCAN_NO_GLYPH = 255;
 
 inline std::string ExtendedKey(int scan) {
   return std::string{'\0', static_cast<char>(static_cast<unsigned char>(scan))};

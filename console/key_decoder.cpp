@@ -83,7 +83,7 @@ void KeyDecoder::StepGround(uint8_t byte) {
   if (byte == ESC) {
     state_ = State::Escape;
   } else if (byte >= 0x80) {
-    BeginUtf8(byte, false);
+    HighByte(byte, false);
   } else if (byte == 0x00) {
     Push(ExtendedKey(3));  // Ctrl-2
   } else if (byte == 0x7F || byte == 0x08) {
@@ -112,7 +112,7 @@ void KeyDecoder::StepEscape(uint8_t byte) {
       return Emit(NamedKey::Backspace, MOD_ALT);
   }
   if (IsPrintable(byte)) return Emit(TerminalKey{char32_t{byte}, MOD_ALT});
-  if (byte >= 0x80) return BeginUtf8(byte, true);
+  if (byte >= 0x80) return HighByte(byte, true);
   // Any other control byte: ESC was the Esc key, typed just before it.
   Emit(NamedKey::Escape);
   Step(byte);
@@ -191,6 +191,16 @@ void KeyDecoder::StepSkip(uint8_t byte) {
     state_ = State::Ground;
     alt_prefix_ = false;
   }
+}
+
+void KeyDecoder::HighByte(uint8_t byte, bool alt) {
+  if (set_.utf8) return BeginUtf8(byte, alt);
+  char32_t cp = set_.high[byte - 0x80];
+  if (cp == 0) {  // no character of the set: typed, but with no glyph
+    if (!alt) Push(ExtendedKey(SCAN_NO_GLYPH));
+    return;
+  }
+  Emit(TerminalKey{cp, alt ? MOD_ALT : 0u});
 }
 
 void KeyDecoder::BeginUtf8(uint8_t byte, bool alt) {

@@ -23,8 +23,11 @@
 //    skipped to its final byte, and keys decoded while MAX_QUEUED_KEYS wait are dropped
 //    (the newest go, as on a PC whose keyboard buffer is full).
 //  - Ctrl-C is character 3; Backspace (0x08 or 0x7F) is character 8; NUL is Ctrl-2
-//    (NUL 3). UTF-8 input is mapped to code page 437 where the character has a glyph
-//    there; other characters, and malformed UTF-8, are dropped.
+//    (NUL 3). Characters typed are mapped to code page 437 where the character has a
+//    glyph there; a character without one is the key NUL + SCAN_NO_GLYPH. In a UTF-8
+//    locale malformed UTF-8 is dropped; in a locale with a single-byte set
+//    (SetCharacterSet) each byte above 127 is one character of that set, and one that is
+//    no character of it is a character without a glyph.
 
 #include <chrono>
 #include <cstddef>
@@ -36,6 +39,7 @@
 
 #include "console/clock.h"
 #include "console/control_sequence.h"
+#include "console/glyph_encoding.h"
 #include "console/key_map.h"
 
 namespace qs {
@@ -56,6 +60,8 @@ class KeyDecoder {
   std::optional<SteadyTime> Deadline() const;
   // Throws away every pending byte and key.
   void Reset();
+  // The character set the terminal's bytes are in (UTF-8 until told otherwise).
+  void SetCharacterSet(const LocaleCharacterSet& set) { set_ = set; }
 
  private:
   enum class State : uint8_t {
@@ -81,6 +87,8 @@ class KeyDecoder {
   void BeginSequence(State state, bool alt_prefix);
   void FinishSequence(char final_byte);
   void BeginUtf8(uint8_t byte, bool alt);
+  // A byte above 127: a UTF-8 character begins, or one character of a single-byte set.
+  void HighByte(uint8_t byte, bool alt);
   // The pending bytes can no longer complete: give what they stand for on their own.
   void Abandon();
   void ExpireIfDue(SteadyTime now);
@@ -99,6 +107,7 @@ class KeyDecoder {
   int utf8_bytes_left_ = 0;
   uint8_t utf8_low_ = 0, utf8_high_ = 0;  // range of the next continuation byte
   bool utf8_alt_ = false;                 // the character came after ESC
+  LocaleCharacterSet set_;
   SteadyTime last_byte_{};
   std::deque<std::string> keys_;
 };

@@ -62,7 +62,7 @@ struct TerminalKey {
 
 // The PC key text (one character, or NUL + scan code), or nothing when the PC has no code
 // for this key with its strongest modifier. Characters outside ASCII go through code page
-// 437; one without a glyph there is no key.
+// 437; one without a glyph there is the key NUL + SCAN_NO_GLYPH (with Alt or Ctrl: no key).
 std::optional<std::string> PcKeyText(const TerminalKey& key);
 
 }  // namespace qs

@@ -117,6 +117,7 @@ class LineEditor {
       case SCAN_DOWN:
       case SCAN_PGUP:
       case SCAN_PGDN:
+      case SCAN_NO_GLYPH:  // a character the line cannot hold
         console_.Beep();
         break;
       default:  // other extended keys are ignored

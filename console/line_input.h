@@ -7,7 +7,8 @@
 //    of the text types a blank;
 //  - Ctrl-End erases to the end of the text; Esc erases the whole line (the input goes on);
 //  - Tab types blanks up to the next multiple of 8 characters;
-//  - Up, Down, Page Up and Page Down beep;
+//  - Up, Down, Page Up and Page Down beep, and so does a character with no code page 437
+//    glyph;
 //  - Enter ends the line: the position goes to the end of the text, then a line end.
 // The line's item (input_item.h) is returned; after a rejected line (and Enter's line end)
 // "Redo from start" and a line end are printed, and "? " asks again with an empty line

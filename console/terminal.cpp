@@ -23,29 +23,17 @@ namespace qs {
 
 namespace {
 
-// The terminal modes the program sets with escape sequences, in the order they are set;
-// they are undone in the reverse order.
-struct EscapeMode {
-  const char* set;
-  const char* undo;
-};
-constexpr EscapeMode ESCAPE_MODES[] = {
-    {"\x1b[?1049h", "\x1b[?1049l"},  // the alternate screen
-    {"\x1b[?1036h", "\x1b[?1036l"},  // Alt with a key sent as ESC + the key
-    {"\x1b[?7l", "\x1b[?7h"},        // autowrap off
-    {"\x1b[?25l", "\x1b[?25h"},      // the cursor hidden
-    {"", "\x1b[0m"},                 // the colours, which the frames set
-};
-
-std::string SetText() {
+// The modes the vocabulary sets with escape sequences, all at once, and their undo in the
+// reverse order.
+std::string SetText(const EscapeVocabulary& v) {
   std::string s;
-  for (const auto& m : ESCAPE_MODES) s += m.set;
+  for (const auto& m : v.modes) s += m.set;
   return s;
 }
 
-std::string UndoText() {
+std::string UndoText(const EscapeVocabulary& v) {
   std::string s;
-  for (auto m = std::rbegin(ESCAPE_MODES); m != std::rend(ESCAPE_MODES); ++m) s += m->undo;
+  for (auto m = v.modes.rbegin(); m != v.modes.rend(); ++m) s += m->undo;
   return s;
 }
 
@@ -66,7 +54,7 @@ int64_t CoarseNow() {
 
 // The notice shown in place of the screen while the terminal is too small: its words
 // wrapped to the terminal's width, as many lines as fit (a word longer than a line is cut).
-std::string NoticeText(TtySize size) {
+std::string NoticeText(TtySize size, const EscapeVocabulary& v) {
   const std::string text = "Quillermantascope needs a terminal of at least 80x25 (this one is " +
                            std::to_string(size.cols) + "x" + std::to_string(size.rows) + ")";
   const size_t width = static_cast<size_t>(std::max(size.cols, 1));
@@ -85,9 +73,16 @@ std::string NoticeText(TtySize size) {
     }
     pos = end + 1;
   }
-  std::string out = "\x1b[0m\x1b[?25l\x1b[2J";
+  std::string out = v.reset + v.cursor_hidden + v.clear;
   for (int i = 0; i < rows && i < static_cast<int>(lines.size()); ++i) {
-    out += "\x1b[" + std::to_string(i + 1) + ";1H" + lines[static_cast<size_t>(i)];
+    if (v.ansi) {
+      out += "\x1b[" + std::to_string(i + 1) + ";1H";
+    } else if (i < SCREEN_ROWS) {  // the entry's own moves reach the 80x25 screen only
+      v.AppendMove(out, i + 1, 1);
+    } else {
+      break;
+    }
+    out += lines[static_cast<size_t>(i)];
   }
   return out;
 }
@@ -104,8 +99,12 @@ struct Terminal::Impl {
   Impl(int in, int out)
       : in_fd(in),
         out_fd(out),
-        colours(ChooseColours(TerminfoFor(std::getenv("TERM")), ProcessColourEnvironment())),
-        renderer(colours.style) {}
+        language(ChooseLanguage(TerminfoFor(std::getenv("TERM")), ProcessColourEnvironment(),
+                                ProcessLocaleCharacterSet())),
+        colours(language.colours),
+        renderer(colours.style, language.vocabulary, language.glyphs) {
+    decoder.SetCharacterSet(ProcessLocaleCharacterSet());
+  }
 
   static std::optional<TerminfoEntry> TerminfoFor(const char* term) {
     if (term == nullptr || *term == '\0') return std::nullopt;
@@ -136,6 +135,7 @@ struct Terminal::Impl {
   int in_fd, out_fd;
   int read_fd = -1;           // where input is read: a private non-blocking open, or in_fd
   bool input_signal = false;  // SIGIO tells when input arrives on read_fd
+  TerminalLanguage language;
   ColourChoice colours;
   Renderer renderer;
   KeyDecoder decoder;
@@ -172,7 +172,9 @@ bool Terminal::Impl::Start(std::string& error) {
     return false;
   }
   raw = RawModes(saved);
-  if (!watch.Install(out_fd, in_fd, saved, UndoText(), error)) return false;
+  if (!watch.Install(out_fd, in_fd, saved, UndoText(language.vocabulary), error)) {
+    return false;
+  }
   setup_undo.push_back({"", [this] { watch.Uninstall(); }});
 
   read_fd = in_fd;
@@ -209,7 +211,7 @@ bool Terminal::Impl::TakeUp(std::string& error) {
   }
   mode_undo.push_back({"", [this] { SetModes(in_fd, saved, TCSADRAIN); }});
   std::string set;
-  for (const auto& mode : ESCAPE_MODES) {
+  for (const auto& mode : language.vocabulary.modes) {
     set += mode.set;
     mode_undo.push_back({mode.undo, nullptr});
   }
@@ -284,7 +286,7 @@ bool Terminal::Impl::ServiceSignals() {
   }
   if (watch.TakeContinue()) {  // continued after a stop this program did not ask for
     if (!SetModes(in_fd, raw, TCSADRAIN)) LoseTerminal();
-    Send(SetText());
+    Send(SetText(language.vocabulary));
     redraw = true;
   }
   if (watch.TakeResize()) redraw = true;
@@ -317,14 +319,14 @@ void Terminal::Impl::Draw(const Screen& screen, int bells) {
   frame.clear();
   if (TooSmall()) {
     if (!notice_shown) {
-      frame = NoticeText(size);
+      frame = NoticeText(size, language.vocabulary);
       notice_shown = true;
       renderer.Invalidate();  // the screen comes back whole once the terminal is enlarged
     }
   } else {
     renderer.Frame(screen, frame);
   }
-  if (bells > 0) frame += '\a';
+  if (bells > 0) frame += language.vocabulary.bell;
   if (frame.empty()) return;
   if (!WriteAll(out_fd, frame, bytes)) LoseTerminal();
 }

@@ -342,10 +342,44 @@ TEST(KeyDecoder, Utf8GoesThroughCodePage437) {
   };
   for (const Utf8Case& c : cases) {
     std::optional<uint8_t> code = Cp437FromUnicode(c.code_point);
-    Keys expected;
-    if (code && *code != 0) expected.push_back(C(static_cast<char>(*code)));
-    expected.push_back(C('x'));
+    // A character without a glyph is still a key typed (the reader beeps at it).
+    Keys expected = {code ? C(static_cast<char>(*code)) : ExtendedKey(SCAN_NO_GLYPH), C('x')};
     EXPECT_EQ(Decode(c.bytes + "x"), expected) << "input \"" << Escaped(c.bytes) << "\"";
+  }
+}
+
+// In a locale whose set has one byte a character, a byte above 127 is that character:
+// through code page 437 where it has a glyph, else the key of a character without one.
+TEST(KeyDecoder, SingleByteCharacterSet) {
+  LocaleCharacterSet latin1;
+  latin1.utf8 = false;
+  for (int i = 0x20; i < 128; ++i) latin1.high[i] = static_cast<char32_t>(0x80 + i);
+  LocaleCharacterSet ascii;
+  ascii.utf8 = false;
+  const std::string no_glyph = ExtendedKey(SCAN_NO_GLYPH);
+  struct SetCase {
+    const LocaleCharacterSet* set;
+    std::string bytes;
+    Keys keys;
+  };
+  const SetCase cases[] = {
+      {&latin1, "\xE9x", {C('\x82'), C('x')}},        // é
+      {&latin1, "\xC9\xFF", {C('\x90'), C('\x98')}},  // É ÿ, no UTF-8 pairing
+      {&latin1, "\xA4", {no_glyph}},                  // ¤: no glyph
+      {&latin1, "\x85", {no_glyph}},                  // a C1 byte: no character
+      {&latin1, "\x1b\xE9x", {C('x')}},               // Alt-é: no PC key
+      {&latin1,
+       "\x1b[\xE9"
+       "A",
+       {C('\x82'), C('A')}},  // ends the sequence
+      {&ascii, "\xE9\xC3\xA9", {no_glyph, no_glyph, no_glyph}},
+  };
+  for (const SetCase& c : cases) {
+    KeyDecoder decoder;
+    decoder.SetCharacterSet(*c.set);
+    decoder.Feed(c.bytes, T0);
+    Keys keys = Drain(decoder, T0 + 1s);
+    EXPECT_EQ(keys, c.keys) << "input \"" << Escaped(c.bytes) << "\"";
   }
 }
 

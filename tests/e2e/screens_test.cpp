@@ -16,7 +16,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string BLOCK = "\xe2\x96\x88";  // full block, code 219
+// A full block (code 219) as a 16-colour terminal shows it: a blank on the block's colour.
+const std::string SOLID = " ";
 
 std::string Repeat(const std::string& s, int n) {
   std::string out;
@@ -50,23 +51,23 @@ TEST_F(TitleScreen, ColourLayoutInTheTerminalsColours) {
   SCOPED_TRACE(screen.Dump());
 
   ExpectCells(screen, {
-                          {1, 1, BLOCK, 4, 0, "the red bar"},
-                          {1, 80, BLOCK, 4, 0, "the red bar's end"},
+                          {1, 1, SOLID, 4, 4, "the red bar"},
+                          {1, 80, SOLID, 4, 4, "the red bar's end"},
                           {1, 7, "Q", 14, 4, "the identification line"},
                           {2, 1, " ", 0, 1, "the blue background"},
-                          {6, 23, BLOCK, 0, 1, "the black block's top edge"},
-                          {15, 24, BLOCK, 0, 1, "the black block's left edge"},
-                          {7, 25, BLOCK, 4, 0, "the red panel"},
-                          {16, 58, BLOCK, 4, 0, "the red panel's corner"},
+                          {6, 23, SOLID, 0, 0, "the black block's top edge"},
+                          {15, 24, SOLID, 0, 0, "the black block's left edge"},
+                          {7, 25, SOLID, 4, 4, "the red panel"},
+                          {16, 58, SOLID, 4, 4, "the red panel's corner"},
                           {17, 58, " ", 0, 1, "the blue below the panel"},
                           {12, 27, "1", 14, 4, "menu choice 1"},
                           {15, 49, " ", 14, 4, "the end of the Esc line"},
-                          {25, 1, BLOCK, 4, 0, "the bottom bar"},
+                          {25, 1, SOLID, 4, 4, "the bottom bar"},
                           {25, 2, screen.At(25, 2).glyph, 14, 4, "the status line's date"},
                           {25, 13, " ", 14, 4, "the blanks between date and time"},
-                          {25, 80, BLOCK, 4, 0, "the bottom bar's end"},
+                          {25, 80, SOLID, 4, 4, "the bottom bar's end"},
                       });
-  EXPECT_EQ(screen.TextAt(1, 1, 6), Repeat(BLOCK, 6));
+  EXPECT_EQ(screen.TextAt(1, 1, 6), Repeat(SOLID, 6));
   EXPECT_EQ(screen.TextAt(8, 26, 24), "       Quillermantascope");
   EXPECT_EQ(screen.TextAt(10, 26, 24), "            Ver 1.6     ");
   EXPECT_EQ(screen.TextAt(12, 26, 24), " 1. search callers file ");

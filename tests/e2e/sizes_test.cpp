@@ -11,7 +11,8 @@
 namespace qs::e2e {
 namespace {
 
-const std::string BLOCK = "\xe2\x96\x88";
+// A full block (code 219) as a colour terminal shows it: a blank on the block's colour.
+const std::string SOLID = " ";
 
 PaneOptions OfSize(int cols, int rows) {
   PaneOptions options;
@@ -71,7 +72,7 @@ TEST_P(TooSmall, ShowsTheNoticeUntilEnlarged) {
   s.Resize(80, 25);
   ASSERT_TRUE(WaitForTitle(s));
   PaneScreen title = s.Settled();
-  EXPECT_EQ(title.TextAt(1, 1, 6), BLOCK + BLOCK + BLOCK + BLOCK + BLOCK + BLOCK);
+  EXPECT_EQ(title.TextAt(1, 1, 6), SOLID + SOLID + SOLID + SOLID + SOLID + SOLID);
   EXPECT_EQ(ShownAsPc(title.At(1, 7)), (PcColours{14, 4}));
   EXPECT_FALSE(s.ExitStatus());
   QuitFromTheMenu(s);
@@ -90,8 +91,10 @@ using Size = E2eTest;
 // the terminal's own colours.
 void ExpectScreenAtTopLeft(const PaneScreen& s) {
   SCOPED_TRACE(s.Dump());
-  EXPECT_EQ(s.At(1, 1).glyph, BLOCK);
-  EXPECT_EQ(s.At(25, 80).glyph, BLOCK);
+  EXPECT_EQ(s.At(1, 1).glyph, SOLID);
+  EXPECT_EQ(ShownAsPc(s.At(1, 1)), (PcColours{4, 4}));
+  EXPECT_EQ(s.At(25, 80).glyph, SOLID);
+  EXPECT_EQ(ShownAsPc(s.At(25, 80)), (PcColours{4, 4}));
   EXPECT_EQ(s.TextAt(15, 26, 24), " Esc =  quit            ");
   EXPECT_EQ(ShownAsPc(s.At(24, 80)), (PcColours{0, 1}));  // the blue reaches column 80
   int marked = 0;

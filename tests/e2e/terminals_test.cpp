@@ -15,7 +15,8 @@
 namespace qs::e2e {
 namespace {
 
-const std::string BLOCK = "\xe2\x96\x88";
+// A full block (code 219) as a colour terminal shows it: a blank on the block's colour.
+const std::string SOLID = " ";
 
 struct TermCase {
   const char* name;
@@ -50,12 +51,12 @@ class Terminal : public E2eTest, public testing::WithParamInterface<TermCase> {}
 
 void ExpectColourTitle(const PaneScreen& s, Style style) {
   SCOPED_TRACE(s.Dump());
-  EXPECT_EQ(s.At(1, 1).glyph, BLOCK);
-  EXPECT_EQ(ShownAsPc(s.At(1, 1)), (PcColours{4, 0}));
+  EXPECT_EQ(s.At(1, 1).glyph, SOLID);
+  EXPECT_EQ(ShownAsPc(s.At(1, 1)), (PcColours{4, 4}));
   EXPECT_EQ(ShownAsPc(s.At(1, 7)), (PcColours{14, 4}));
   EXPECT_EQ(ShownAsPc(s.At(2, 1)), (PcColours{0, 1}));
-  EXPECT_EQ(ShownAsPc(s.At(6, 23)), (PcColours{0, 1}));
-  EXPECT_EQ(ShownAsPc(s.At(7, 25)), (PcColours{4, 0}));
+  EXPECT_EQ(ShownAsPc(s.At(6, 23)), (PcColours{0, 0}));
+  EXPECT_EQ(ShownAsPc(s.At(7, 25)), (PcColours{4, 4}));
   EXPECT_EQ(ShownAsPc(s.At(12, 27)), (PcColours{14, 4}));
   EXPECT_EQ(s.TextAt(12, 26, 24), " 1. search callers file ");
   // How the yellow reached the terminal tells the colour style.

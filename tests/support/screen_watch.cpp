@@ -4,9 +4,12 @@
 
 namespace qs::test {
 
-std::string GlyphRow(const Screen& screen, int row) {
+std::string GlyphRow(const Screen& screen, int row, bool blocks_as_blanks) {
   std::string text;
-  for (int col = 1; col <= SCREEN_COLS; ++col) text += Cp437Glyph(screen.At(row, col).code);
+  for (int col = 1; col <= SCREEN_COLS; ++col) {
+    uint8_t code = screen.At(row, col).code;
+    text += code == 219 && blocks_as_blanks ? std::string_view(" ") : Cp437Glyph(code);
+  }
   return text;
 }
 
@@ -23,7 +26,8 @@ void ScreenWatch::Sync() {
 
 bool ScreenWatch::Matches(const Screen& expected, int first, int last) const {
   for (int row = first; row <= last; ++row) {
-    if (terminal_.Cells(row, 1, SCREEN_COLS) != GlyphRow(expected, row)) return false;
+    std::string shown = terminal_.Cells(row, 1, SCREEN_COLS);
+    if (shown != GlyphRow(expected, row) && shown != GlyphRow(expected, row, false)) return false;
   }
   return true;
 }
@@ -52,7 +56,7 @@ std::string ScreenWatch::Diff(const Screen& expected, int first, int last) const
   for (int row = first; row <= last; ++row) {
     std::string want = GlyphRow(expected, row);
     std::string got = terminal_.Cells(row, 1, SCREEN_COLS);
-    if (want != got) {
+    if (want != got && GlyphRow(expected, row, false) != got) {
       out +=
           "row " + std::to_string(row) + "\n  expected |" + want + "|\n  terminal |" + got + "|\n";
     }

@@ -10,8 +10,10 @@
 
 namespace qs::test {
 
-// The glyphs of a screen row as UTF-8, as the terminal must show them.
-std::string GlyphRow(const Screen& screen, int row);
+// The glyphs of a screen row as UTF-8, as the terminal must show them: a full block as a
+// blank on its colour (a terminal of 16 colours), or as U+2588 (blocks_as_blanks false:
+// a terminal that cannot show the block's colour as a background).
+std::string GlyphRow(const Screen& screen, int row, bool blocks_as_blanks = true);
 
 class ScreenWatch {
  public:
@@ -20,6 +22,7 @@ class ScreenWatch {
   // Feeds the output read so far into the model terminal.
   void Sync();
   // Reads until rows `first` to `last` of the model terminal show those of `expected`
+  // (each row with its blocks either way GlyphRow gives them)
   // (columns 1-80); false after `timeout`, with Diff() telling what differs.
   bool WaitForScreen(const Screen& expected, int first = 1, int last = 24, Duration timeout = WAIT);
   // Reads until `done(terminal)` holds; false after `timeout`.
