@@ -33,6 +33,7 @@ void Type(FakeConsole& f, const std::string& script) {
       {"CtrlRight", ExtendedKey(SCAN_CTRL_RIGHT)},
       {"CtrlEnd", ExtendedKey(SCAN_CTRL_END)},
       {"F1", ExtendedKey(59)},
+      {"NoGlyph", ExtendedKey(SCAN_NO_GLYPH)},
       {"BS", std::string(1, KEY_BACKSPACE)},
       {"Esc", std::string(1, KEY_ESC)},
       {"Tab", std::string(1, KEY_TAB)},
@@ -103,6 +104,7 @@ TEST(LineInput, TableOfEdits) {
       {"Ctrl-Right twice", "one two three{Home}{CtrlRight}{CtrlRight}x\r", "one two xhree"},
       {"Ctrl-Right past the last word", "one two{Home}{CtrlRight}{CtrlRight}x\r", "one twox"},
       {"Up, Down, PgUp and PgDn beep", "ab{Up}{Down}{PgUp}{PgDn}c\r", "abc", false, 4},
+      {"a character without a glyph beeps and types nothing", "a{NoGlyph}b\r", "ab", false, 1},
       {"other keys are ignored",
        "a\x01{F1}\x1c"
        "b\r",

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,12 @@ std::vector<std::string> ProgramEnvironment(const std::string& term,
     std::string_view name = entry.substr(0, entry.find('='));
     if (name == "TERM" || name == "COLORTERM" || name == "NO_COLOR" || name == "LINES" ||
         name == "COLUMNS" || name == "TMUX") {
+      continue;
+    }
+    // A variable the test sets replaces this one's value.
+    if (std::any_of(extra.begin(), extra.end(), [&](const std::string& e) {
+          return std::string_view(e).substr(0, e.find('=')) == name;
+        })) {
       continue;
     }
     env.emplace_back(entry);
