@@ -99,11 +99,12 @@ struct Terminal::Impl {
   Impl(int in, int out)
       : in_fd(in),
         out_fd(out),
-        language(ChooseLanguage(TerminfoFor(std::getenv("TERM")), ProcessColourEnvironment(),
-                                ProcessLocaleCharacterSet())),
+        charset(ProcessLocaleCharacterSet()),
+        language(
+            ChooseLanguage(TerminfoFor(std::getenv("TERM")), ProcessColourEnvironment(), charset)),
         colours(language.colours),
         renderer(colours.style, language.vocabulary, language.glyphs) {
-    decoder.SetCharacterSet(ProcessLocaleCharacterSet());
+    decoder.SetCharacterSet(charset);
   }
 
   static std::optional<TerminfoEntry> TerminfoFor(const char* term) {
@@ -133,9 +134,10 @@ struct Terminal::Impl {
   void WaitForInput(std::optional<SteadyTime> until);
 
   int in_fd, out_fd;
-  int read_fd = -1;           // where input is read: a private non-blocking open, or in_fd
-  bool input_signal = false;  // SIGIO tells when input arrives on read_fd
-  TerminalLanguage language;
+  int read_fd = -1;            // where input is read: a private non-blocking open, or in_fd
+  bool input_signal = false;   // SIGIO tells when input arrives on read_fd
+  LocaleCharacterSet charset;  // of the locale: what the terminal's bytes mean
+  TerminalLanguage language;   // what the terminal reads: vocabulary, glyphs, colours
   ColourChoice colours;
   Renderer renderer;
   KeyDecoder decoder;
