@@ -134,6 +134,7 @@ EscapeVocabulary AnsiVocabulary() {
 }
 
 bool SpeaksAnsi(const TerminfoStrings& t) {
+  if (t.ansi_cup) return true;
   if (t.cup.size() != static_cast<size_t>(SCREEN_ROWS * SCREEN_COLS)) return false;
   for (int row = 1; row <= SCREEN_ROWS; ++row) {
     for (int col = 1; col <= SCREEN_COLS; ++col) {

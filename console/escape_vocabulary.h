@@ -73,6 +73,7 @@ EscapeVocabulary AnsiVocabulary();
 // The terminfo strings a vocabulary is built from, expanded (parameters filled in,
 // padding removed). Empty: the entry lacks it.
 struct TerminfoStrings {
+  bool ansi_cup = false;         // cup is the ANSI template itself (then `cup` stays empty)
   std::vector<std::string> cup;  // 80x25, row by row
   std::string clear, sgr0, bold, rev, civis, cnorm, smcup, rmcup, bel;
   std::string smacs, rmacs, enacs;

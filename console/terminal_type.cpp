@@ -34,7 +34,9 @@ std::string Expanded(const std::string& cap, int p1, int p2 = 0) {
 TerminfoStrings ReadStrings() {
   TerminfoStrings t;
   std::string cup = Capability("cup");
-  if (!cup.empty()) {
+  // The ANSI template needs no expanding: the ANSI vocabulary serves (most terminals).
+  t.ansi_cup = WithoutPadding(cup) == "\x1b[%i%p1%d;%p2%dH";
+  if (!cup.empty() && !t.ansi_cup) {
     for (int row = 0; row < SCREEN_ROWS; ++row) {
       for (int col = 0; col < SCREEN_COLS; ++col) t.cup.push_back(Expanded(cup, row, col));
     }
@@ -93,6 +95,12 @@ LineDrawing LineDrawingOf(const std::optional<TerminfoEntry>& entry) {
   return d;
 }
 
+// An unknown type, and one without cursor moves (refused before it is drawn on), are
+// taken as ANSI.
+bool IsAnsi(const std::optional<TerminfoEntry>& entry) {
+  return !entry || !entry->addresses_cursor || SpeaksAnsi(entry->strings);
+}
+
 bool HasColourStrings(const TerminfoStrings& t) {
   return !t.setaf[7].empty() && !t.setab[7].empty();
 }
@@ -145,7 +153,7 @@ ColourChoice ChooseColours(const std::optional<TerminfoEntry>& entry,
   int count = 8;  // an unknown type: an ANSI terminal
   if (entry) count = entry->colours >= 0 ? entry->colours : 2;
   if (count < 8) return {count, ColourStyle::Mono};
-  bool ansi = !entry || entry->strings.cup.empty() || SpeaksAnsi(entry->strings);
+  bool ansi = IsAnsi(entry);
   if (!ansi && !HasColourStrings(entry->strings)) return {2, ColourStyle::Mono};
   std::string_view colorterm = env.colorterm != nullptr ? env.colorterm : "";
   if (ansi && (colorterm == "truecolor" || colorterm == "24bit")) {
@@ -198,7 +206,7 @@ TerminalLanguage ChooseLanguage(const std::optional<TerminfoEntry>& entry,
                                 const ColourEnvironment& env, const LocaleCharacterSet& set) {
   ColourChoice colours = ChooseColours(entry, env);
   LineDrawing drawing = LineDrawingOf(entry);
-  bool ansi = !entry || entry->strings.cup.empty() || SpeaksAnsi(entry->strings);
+  bool ansi = IsAnsi(entry);
   EscapeVocabulary vocabulary = ansi ? AnsiVocabulary() : VocabularyFrom(entry->strings);
   if (!set.utf8 && !drawing.on.empty()) {
     vocabulary.line_drawing_on = drawing.on;

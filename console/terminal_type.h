@@ -16,7 +16,10 @@ namespace qs {
 
 struct TerminfoEntry {
   TerminfoEntry() = default;
-  TerminfoEntry(bool cup, int colors) : addresses_cursor(cup), colours(colors) {}
+  // An ANSI terminal's entry, told by whether it has cursor moves and its colours.
+  TerminfoEntry(bool cup, int colors) : addresses_cursor(cup), colours(colors) {
+    strings.ansi_cup = cup;
+  }
 
   bool addresses_cursor = false;  // has "cup"
   int colours = -1;               // "colors"; -1 when the entry does not give it
