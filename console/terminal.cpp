@@ -460,12 +460,12 @@ void Terminal::Impl::WaitForInput(std::optional<SteadyTime> until) {
   }
   pollfd fds[2] = {{read_fd, POLLIN, 0}, {watch.wake_fd(), POLLIN, 0}};
   int r = ppoll(fds, 2, deadline ? &timeout : nullptr, nullptr);
+  if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) LoseTerminal();
   if (!resize_signal && SizeChanged()) Redraw();
   if (r <= 0) {
     if (r < 0 && errno == EINTR && ServiceSignals()) Redraw();
     return;
   }
-  if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) LoseTerminal();
   if ((fds[0].revents & POLLIN) != 0) next_read = 0;  // the next poll reads it
   if (fds[1].revents != 0 && ServiceSignals()) Redraw();
 }

@@ -43,7 +43,7 @@ constexpr const char* USAGE =
 constexpr size_t START_ROOM = 16 * 1024;
 
 bool RoomToStart() {
-  void* room = std::malloc(START_ROOM);
+  void* volatile room = std::malloc(START_ROOM);  // volatile: not optimised away
   std::free(room);
   return room != nullptr;
 }
