@@ -154,10 +154,49 @@ INSTANTIATE_TEST_SUITE_P(E2e, SignalFromOutside,
                                          SignalCase{"HupInTheBrowser", SIGHUP, "browser"},
                                          SignalCase{"SegvAtTheMenu", SIGSEGV, "menu"},
                                          SignalCase{"AbrtAtThePrompt", SIGABRT, "prompt"},
-                                         SignalCase{"SegvInTheBrowser", SIGSEGV, "browser"}),
+                                         SignalCase{"SegvInTheBrowser", SIGSEGV, "browser"},
+                                         // every other signal whose default action ends
+                                         // the process
+                                         SignalCase{"Usr1AtTheMenu", SIGUSR1, "menu"},
+                                         SignalCase{"Usr2AtThePrompt", SIGUSR2, "prompt"},
+                                         SignalCase{"AlrmAtTheMenu", SIGALRM, "menu"},
+                                         SignalCase{"VtalrmInTheBrowser", SIGVTALRM, "browser"},
+                                         SignalCase{"ProfAtTheMenu", SIGPROF, "menu"},
+                                         SignalCase{"PwrAtTheMenu", SIGPWR, "menu"},
+                                         SignalCase{"StkfltAtTheMenu", SIGSTKFLT, "menu"},
+                                         SignalCase{"XcpuAtThePrompt", SIGXCPU, "prompt"},
+                                         SignalCase{"RtminAtTheMenu", SIGRTMIN, "menu"},
+                                         SignalCase{"RtmaxInTheBrowser", SIGRTMAX, "browser"}),
                          [](const testing::TestParamInfo<SignalCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// Signals ignored by whoever started the program stay ignored; SIGWINCH, which the
+// program works by, is acted on even so.
+TEST_F(Exit, SignalsIgnoredAtTheStartStayIgnored) {
+  GenerateCallers(200);
+  PaneOptions options;
+  options.interactive_shell = true;
+  TmuxSession& s = Start(options);
+  ASSERT_TRUE(s.WaitForRow(1, "$"));
+  s.ShellLine("trap '' TERM USR1 ALRM WINCH");
+  s.StartProgramInShell();
+  ASSERT_TRUE(WaitForTitle(s));
+  pid_t pid = s.ProgramPid();
+  for (int sig : {SIGTERM, SIGUSR1, SIGALRM}) s.Signal(sig);
+  // The resize is acted on after the signals have come: the program still runs.
+  s.Resize(80, 24);
+  ASSERT_TRUE(s.WaitForText("Enlarge it, or press q or Ctrl-C to quit."));
+  EXPECT_EQ(kill(pid, 0), 0) << "an ignored signal ended the program";
+  s.Resize(80, 25);
+  ASSERT_TRUE(WaitForTitle(s));
+  s.SendKeys({"q"});
+  ASSERT_TRUE(s.WaitUntil("the program to end", [&] { return kill(pid, 0) != 0; }));
+  s.RecordProgramEndInShell();
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_EQ(s.ExitStatus(), 0);
+  EXPECT_TRUE(s.TerminalGivenBack());
+}
 
 TEST_F(Exit, TerminalClosedUnderTheProgramEndsIt) {
   GenerateCallers(200);

@@ -107,6 +107,31 @@ INSTANTIATE_TEST_SUITE_P(E2e, QuitFromTheNotice, testing::Values("q", "Q", "C-c"
                            return name == "C-c" ? std::string("CtrlC") : name;
                          });
 
+// In a session of its own (setsid) the program has no controlling terminal, so no
+// SIGWINCH comes with a resize: it reads the size again by itself, and its screen follows.
+using NoControllingTerminal = E2eTest;
+
+TEST_F(NoControllingTerminal, ResizesAreShownAllTheSame) {
+  GenerateCallers(200);
+  PaneOptions options;
+  options.interactive_shell = true;
+  TmuxSession& s = Start(options);
+  ASSERT_TRUE(s.WaitForRow(1, "$"));
+  s.ShellLine("stty -g > " + s.Script("before") + "; setsid -w " + s.Script("run-program") + "; " +
+              s.Script("after-program") + " $?");
+  ASSERT_TRUE(WaitForTitle(s));
+  s.Resize(80, 24);
+  ASSERT_TRUE(s.WaitFor("the notice", [](const PaneScreen& screen) {
+    return NoticeShown(screen) == Notice(80, 24);
+  }));
+  s.Resize(80, 25);
+  ASSERT_TRUE(WaitForTitle(s));
+  s.SendKeys({"q"});
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_EQ(s.ExitStatus(), 0);
+  EXPECT_TRUE(s.TerminalGivenBack());
+}
+
 using Size = E2eTest;
 
 // The screen at the top left, everything right of column 80 and below row 25 blank in
