@@ -15,8 +15,8 @@ namespace {
 
 // Every signal whose default action ends the process is one or the other. The real-time
 // signals, whose numbers are known only at run time, are terminations too.
-constexpr int TERMINATION_SIGNALS[] = {SIGTERM,   SIGHUP,  SIGINT,  SIGUSR1,   SIGUSR2, SIGALRM,
-                                       SIGVTALRM, SIGPROF, SIGPWR,  SIGSTKFLT};
+constexpr int TERMINATION_SIGNALS[] = {SIGTERM, SIGHUP,    SIGINT,  SIGUSR1, SIGUSR2,
+                                       SIGALRM, SIGVTALRM, SIGPROF, SIGPWR,  SIGSTKFLT};
 constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,  SIGABRT,
                                  SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ};
 constexpr size_t RESTORE_MAX = 256;
@@ -47,7 +47,7 @@ SavedAction saved_actions[MAX_ACTIONS];
 size_t saved_count = 0;
 stack_t saved_alt_stack;
 bool alt_stack_set = false;
-bool in_use = false;  // one watch installed per process
+bool in_use = false;           // one watch installed per process
 bool suspend_ignored = false;  // SIGTSTP was ignored at Install()
 bool ttou_ignored = false;     // SIGTTOU was ignored at Install()
 

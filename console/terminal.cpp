@@ -150,8 +150,8 @@ struct Terminal::Impl {
   void WaitForInput(std::optional<SteadyTime> until);
 
   int in_fd, out_fd;
-  int read_fd = -1;           // where input is read: a private non-blocking open, or in_fd
-  bool input_signal = false;  // SIGIO tells when input arrives on read_fd
+  int read_fd = -1;            // where input is read: a private non-blocking open, or in_fd
+  bool input_signal = false;   // SIGIO tells when input arrives on read_fd
   bool resize_signal = false;  // SIGWINCH tells of a resize (a controlling terminal)
   ColourChoice colours;
   Renderer renderer;

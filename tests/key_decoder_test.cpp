@@ -498,8 +498,8 @@ TEST(KeyDecoder, UnfinishedSequencesAreDecidedByTheTimeout) {
 // than the shortest wait (which a pty's nominal 38400 baud keeps).
 TEST(KeyDecoder, EscWaitFollowsTheLineSpeed) {
   const std::pair<int, std::chrono::milliseconds> cases[] = {
-      {0, 25ms},     {38400, 25ms}, {9600, 25ms},  {1200, 25ms},
-      {600, 50ms},   {300, 100ms},  {110, 273ms},  {50, 600ms},
+      {0, 25ms},   {38400, 25ms}, {9600, 25ms}, {1200, 25ms},
+      {600, 50ms}, {300, 100ms},  {110, 273ms}, {50, 600ms},
   };
   for (auto [baud, wait] : cases) {
     EXPECT_EQ(KeyDecoder::EscTimeoutAt(baud), wait) << baud << " baud";

@@ -479,8 +479,11 @@ TEST(Tty, InputBaudReadsTheLineSpeed) {
     speed_t in, out;
     int baud;
   };
-  const Case cases[] = {{B300, B9600, 300}, {B38400, B38400, 38400}, {B0, B1200, 1200},
-                        {B0, B0, 0},        {B110, B110, 110}};
+  const Case cases[] = {{B300, B9600, 300},
+                        {B38400, B38400, 38400},
+                        {B0, B1200, 1200},
+                        {B0, B0, 0},
+                        {B110, B110, 110}};
   for (const Case& c : cases) {
     termios t{};
     cfsetospeed(&t, c.out);
