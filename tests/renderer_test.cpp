@@ -398,7 +398,9 @@ TEST(Renderer, BoxThroughTheLineDrawingSet) {
   screen.Locate(7, 26);
   screen.PrintText("\xDA\xC4\xC4\xBF");
   screen.Locate(8, 26);
-  screen.PrintText("\xB3" "A\x82\xB3");
+  screen.PrintText(
+      "\xB3"
+      "A\x82\xB3");
   EXPECT_EQ(Render(renderer, screen),
             Cup(7, 26) + "\x1b(0lqqk" + Cup(8, 26) + "x\x1b(BAe\x1b(0x\x1b(B");
 }
@@ -429,6 +431,32 @@ TEST(Renderer, TerminfoVocabulary) {
   screen.PutCell(25, 80, 'z');
   screen.PutCell(25, 79, 'y');
   EXPECT_EQ(Render(renderer, screen), "\x1b=\x22\x24\x1bG0\x1bG4+\x1b=\x38\x6ey");
+}
+
+// An entry whose attribute reset also leaves the line-drawing set: after each look the
+// set is switched on again before a line-drawing glyph.
+TEST(Renderer, LineDrawingSwitchedOnAgainAfterAResetThatLeavesIt) {
+  TerminfoStrings t;
+  for (int row = 1; row <= SCREEN_ROWS; ++row) {
+    for (int col = 1; col <= SCREEN_COLS; ++col)
+      t.cup.push_back("@" + std::to_string(row) + "," + std::to_string(col) + ";");
+  }
+  t.sgr0 = "<0:off>";
+  t.rev = "<rev>";
+  EscapeVocabulary v = VocabularyFrom(t);
+  v.line_drawing_on = "<on>";
+  v.line_drawing_off = "<off>";
+  v.reset_ends_line_drawing = true;
+  LocaleCharacterSet ascii;
+  ascii.utf8 = false;
+  Screen screen;
+  Renderer renderer(ColourStyle::Mono, v, GlyphsFor(ascii, DecSpecialGraphics()));
+  Render(renderer, screen);
+  screen.Locate(1, 1);
+  screen.PrintText("\xDA");
+  screen.SetColours(0, 7);
+  screen.PrintText("\xC4\xC4");
+  EXPECT_EQ(Render(renderer, screen), "@1,1;<on>l<0:off><rev><on>qq<off>");
 }
 
 // Random printing, scrolling, colours and cursor moves, framed again and again: the
