@@ -27,7 +27,7 @@ int crash_out_fd = -1;
 int crash_modes_fd = -1;
 termios crash_modes;
 char crash_restore[RESTORE_MAX];
-size_t crash_restore_len = 0;
+std::atomic<size_t> crash_restore_len{0};
 alignas(16) char alt_stack[ALT_STACK_SIZE];
 
 // The actions found at Install(), put back by Uninstall().
@@ -75,9 +75,10 @@ void OnInput(int) {
 // the default again, SA_RESETHAND).
 void OnCrash(int sig) {
   if (!hung_up.load()) {
+    const size_t len = crash_restore_len.load();
     size_t done = 0;
-    while (done < crash_restore_len) {
-      ssize_t n = write(crash_out_fd, crash_restore + done, crash_restore_len - done);
+    while (done < len) {
+      ssize_t n = write(crash_out_fd, crash_restore + done, len - done);
       if (n > 0) {
         done += static_cast<size_t>(n);
       } else if (n < 0 && errno != EINTR) {
@@ -152,6 +153,14 @@ bool SignalWatch::Install(int out_fd, int modes_fd, const termios& saved,
     Uninstall();
     return false;
   }
+  return true;
+}
+
+bool SignalWatch::SetRestore(const std::string& restore) {
+  if (restore.size() > RESTORE_MAX) return false;
+  crash_restore_len = 0;  // a crash meanwhile writes nothing rather than half the bytes
+  std::memcpy(crash_restore, restore.data(), restore.size());
+  crash_restore_len = restore.size();
   return true;
 }
 

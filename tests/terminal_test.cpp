@@ -125,6 +125,14 @@ class TerminalTest : public ::testing::Test {
     }
   }
 
+  // Presents as the console does: the damage and the bells are spent when the frame is
+  // taken.
+  static bool Show(Terminal& t, Screen& screen) {
+    bool taken = t.Present(screen, screen.TakeBells());
+    if (taken) screen.ClearDamage();
+    return taken;
+  }
+
   void Start(Terminal& t) {
     std::string error;
     ASSERT_TRUE(t.Start(error)) << error;
@@ -180,16 +188,15 @@ TEST_F(TerminalTest, StartThenStopGivesTheTerminalBackAsItWas) {
   EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
   EXPECT_EQ(during.c_iflag & (IXON | ICRNL), 0u);
   std::string entered = ReadCount(t.bytes_written());
-  EXPECT_NE(entered.find("\x1b[?1049h"), std::string::npos);
-  EXPECT_NE(entered.find("\x1b[?25l"), std::string::npos);
-  EXPECT_NE(entered.find("\x1b[?7l"), std::string::npos);
+  // This terminal tells nothing of its modes: only those the program needs are changed.
+  EXPECT_TRUE(entered.ends_with("\x1b[?1049h\x1b[?25l")) << entered;
 
   t.Stop();
   termios after{};
   ASSERT_EQ(tcgetattr(slave_, &after), 0);
   EXPECT_TRUE(SameModes(after, original_));
   std::string left = ReadUntil("\x1b[?1049l");
-  EXPECT_NE(left.find("\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1036l\x1b[?1049l"), std::string::npos);
+  EXPECT_NE(left.find("\x1b[0m\x1b[?25h\x1b[?1049l"), std::string::npos);
   t.Stop();  // a second Stop does nothing
   pollfd p{master_, POLLIN, 0};
   EXPECT_EQ(poll(&p, 1, 20), 0);
@@ -250,20 +257,20 @@ TEST_F(TerminalTest, PresentSendsDifferencesOnly) {
   screen.Locate(3, 5);
   screen.PrintText("Hello");
   uint64_t before = t.bytes_written();
-  t.Present(screen);
+  Show(t, screen);
   EXPECT_FALSE(screen.AnyDamage());
   std::string frame = ReadCount(t.bytes_written() - before);
   EXPECT_NE(frame.find("\x1b[2J"), std::string::npos);
   EXPECT_NE(frame.find("Hello"), std::string::npos);
 
   uint64_t after_first = t.bytes_written();
-  t.Present(screen);
+  Show(t, screen);
   EXPECT_EQ(t.bytes_written(), after_first) << "an unchanged screen writes nothing";
 
   screen.PrintText("!");
   screen.Bell();
   screen.Bell();
-  t.Present(screen);
+  Show(t, screen);
   EXPECT_EQ(ReadCount(t.bytes_written() - after_first), "\x1b[3;10H!\a")
       << "the change and one bell";
 }
@@ -274,7 +281,7 @@ TEST_F(TerminalTest, TooSmallTerminalShowsANoticeUntilEnlarged) {
   Start(t);
   Screen screen;
   screen.PrintText("Menu");
-  t.Present(screen);
+  Show(t, screen);
   std::string notice = ReadCount(t.bytes_written());
   EXPECT_NE(
       notice.find("Quillermantascope needs a terminal of at least 80x25 (this one is 100x20)"),
@@ -285,7 +292,7 @@ TEST_F(TerminalTest, TooSmallTerminalShowsANoticeUntilEnlarged) {
   SetSize(40, 10);  // narrower: the notice's words wrap to fit
   raise(SIGWINCH);
   uint64_t before = t.bytes_written();
-  t.Present(screen);
+  Show(t, screen);
   notice = ReadCount(t.bytes_written() - before);
   EXPECT_TRUE(
       notice.ends_with("\x1b[1;1HQuillermantascope needs a terminal of at"
@@ -296,10 +303,11 @@ TEST_F(TerminalTest, TooSmallTerminalShowsANoticeUntilEnlarged) {
   Type("q");
   EXPECT_EQ(NextKey(t), "");
 
-  SetSize(80, 25);  // enlarged: the waiting program redraws all of it by itself
+  SetSize(80, 25);  // enlarged: the wait ends, and the next frame redraws all of it
   raise(SIGWINCH);
   before = t.bytes_written();
-  t.WaitForInput(Clock::now());
+  t.WaitForInput(Clock::now() + 2s);
+  Show(t, screen);
   std::string redraw = ReadCount(t.bytes_written() - before);
   EXPECT_NE(redraw.find("\x1b[2J"), std::string::npos);
   EXPECT_NE(redraw.find("Menu"), std::string::npos);
@@ -312,7 +320,7 @@ TEST_F(TerminalTest, NoticeInATinyTerminalStaysInsideIt) {
   Terminal t(slave_, slave_);
   Start(t);
   Screen screen;
-  t.Present(screen);
+  Show(t, screen);
   std::string notice = ReadCount(t.bytes_written());
   EXPECT_TRUE(notice.ends_with("\x1b[1;1HQuillermanta\x1b[2;1Hneeds a")) << notice;
 }
@@ -321,7 +329,7 @@ TEST_F(TerminalTest, HangupWritesNothingMore) {
   Terminal t(slave_, slave_);
   Start(t);
   Screen screen;
-  t.Present(screen);
+  Show(t, screen);
   ReadUntil("\x1b[2J");
   close(master_);
   master_ = -1;
@@ -338,7 +346,7 @@ TEST_F(TerminalTest, HangupWritesNothingMore) {
   }
   EXPECT_TRUE(lost);
   screen.PrintText("more");
-  EXPECT_THROW(t.Present(screen), TerminalLost);
+  EXPECT_THROW(Show(t, screen), TerminalLost);
   EXPECT_THROW(t.PollKey(), TerminalLost);
   t.Stop();
   EXPECT_EQ(t.bytes_written(), written);
@@ -370,12 +378,13 @@ TEST_F(TerminalTest, ContinueReappliesTheModesAndRedraws) {
   Start(t);
   Screen screen;
   screen.PrintText("Title");
-  t.Present(screen);
+  Show(t, screen);
   ReadCount(t.bytes_written());
   tcsetattr(slave_, TCSANOW, &original_);  // as a shell would while the program was stopped
   raise(SIGCONT);
   uint64_t before = t.bytes_written();
   t.PollKey();
+  Show(t, screen);
   std::string again = ReadCount(t.bytes_written() - before);
   EXPECT_NE(again.find("Title"), std::string::npos);
   EXPECT_NE(again.find("\x1b[?1049h"), std::string::npos);
@@ -404,7 +413,7 @@ TEST_P(SuspendTest, SuspendAndResume) {
     screen.PrintText("Shown");
     try {
       for (;;) {
-        t.Present(screen);
+        Show(t, screen);
         t.WaitForInput(std::nullopt);
         t.PollKey();
       }
@@ -449,7 +458,7 @@ TEST_F(TerminalTest, CrashGivesTheTerminalBackAndDiesByTheSignal) {
         _exit(1);
       },
       testing::KilledBySignal(SIGSEGV), "");
-  EXPECT_TRUE(Received("\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1036l\x1b[?1049l"));
+  EXPECT_TRUE(Received("\x1b[0m\x1b[?25h\x1b[?1049l"));
   termios after{};
   ASSERT_EQ(tcgetattr(slave_, &after), 0);
   EXPECT_TRUE(SameModes(after, original_));
