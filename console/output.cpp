@@ -17,7 +17,7 @@ struct Vocabulary {
   std::string_view private_mode = "\x1b[?";  // + mode number + one of the three below
   std::string_view mode_set = "h";
   std::string_view mode_reset = "l";
-  std::string_view mode_question = "$p";     // DECRQM; answered `CSI ? mode ; state $ y`
+  std::string_view mode_question = "$p";         // DECRQM; answered `CSI ? mode ; state $ y`
   std::string_view status_question = "\x1b[5n";  // answered `CSI 0 n`
 };
 constexpr Vocabulary ESCAPES;
@@ -246,8 +246,7 @@ void TerminalOutput::SetSize(TtySize size) {
 }
 
 bool TerminalOutput::TooSmall() const {
-  return size_.cols > 0 && size_.rows > 0 &&
-         (size_.cols < SCREEN_COLS || size_.rows < SCREEN_ROWS);
+  return size_.cols > 0 && size_.rows > 0 && (size_.cols < SCREEN_COLS || size_.rows < SCREEN_ROWS);
 }
 
 void TerminalOutput::Invalidate() {

@@ -58,6 +58,8 @@ class TerminalOutput {
   std::string Questions() const;
   // An answer of the terminal, read from its input.
   void TakeAnswer(const TerminalAnswer& answer, SteadyTime now);
+  // The terminal answers status questions.
+  bool answering() const { return answering_; }
   // Questions asked and not answered yet.
   int unanswered() const { return unanswered_; }
   // The terminal's input was thrown away, answers with it.

@@ -14,9 +14,9 @@
 
 #include "console/key_decoder.h"
 #include "console/output.h"
-#include "console/terminal_answers.h"
 #include "console/runtime_error.h"
 #include "console/signals.h"
+#include "console/terminal_answers.h"
 #include "console/terminal_type.h"
 #include "console/tty.h"
 
@@ -227,7 +227,8 @@ void Terminal::Impl::GiveBack(std::chrono::milliseconds stall) {
   if (!output.lost()) {
     const SteadyTime started_at = Now();
     bool written = output.Leave(LEAVE_LIMIT, stall);
-    if (written && termination == 0) AwaitAnswers(started_at + LAST_ANSWER_WAIT);
+    if (written && termination == 0 && output.answering())
+      AwaitAnswers(started_at + LAST_ANSWER_WAIT);
   }
   if (modes_set) SetModes(in_fd, saved, TCSANOW);
   modes_set = false;
@@ -393,8 +394,7 @@ void Terminal::Impl::WaitForInput(std::optional<SteadyTime> until) {
     timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
     timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
   }
-  pollfd fds[3] = {
-      {read_fd, POLLIN, 0}, {watch.wake_fd(), POLLIN, 0}, {output.fd(), POLLOUT, 0}};
+  pollfd fds[3] = {{read_fd, POLLIN, 0}, {watch.wake_fd(), POLLIN, 0}, {output.fd(), POLLOUT, 0}};
   int r = ppoll(fds, writing ? 3 : 2, deadline ? &timeout : nullptr, nullptr);
   if (writing && !output.Flush()) LoseTerminal();
   if (r <= 0) {

@@ -296,9 +296,7 @@ TEST_P(Stall, TerminationSignalEndsTheProgramAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, Stall, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
-                         [](const auto& info) {
-                           return std::string(sigabbrev_np(info.param));
-                         });
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, Hangup,

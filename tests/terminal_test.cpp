@@ -115,6 +115,18 @@ class TerminalTest : public ::testing::Test {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
 
+  // Types the terminal's answers before the program asks (they wait in its input): the
+  // terminal first set not to echo them, as it is after the program's start.
+  void TypeAnswersAhead(std::string_view bytes) {
+    termios quiet = original_;
+    quiet.c_lflag &= ~(ECHO | ICANON);
+    ASSERT_EQ(tcsetattr(slave_, TCSANOW, &quiet), 0);
+    original_ = quiet;
+    Type(bytes);
+    pollfd p{slave_, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 2000), 1);
+  }
+
   // The next key, waiting for it as the program does (up to two seconds).
   static std::string NextKey(Terminal& t) {
     auto deadline = Clock::now() + 2s;
@@ -273,6 +285,99 @@ TEST_F(TerminalTest, PresentSendsDifferencesOnly) {
   Show(t, screen);
   EXPECT_EQ(ReadCount(t.bytes_written() - after_first), "\x1b[3;10H!\a")
       << "the change and one bell";
+}
+
+TEST_F(TerminalTest, ModesAreAskedAndGivenBackAsTheTerminalTold) {
+  // The terminal's answers, waiting before the program asks: autowrap was off and the
+  // cursor hidden before the program ran, and this terminal answers status reports.
+  TypeAnswersAhead("\x1b[?1049;2$y\x1b[?7;2$y\x1b[?25;2$y\x1b[0nk");
+  Terminal t(slave_, slave_);
+  Start(t);
+  std::string entered = ReadCount(t.bytes_written());
+  EXPECT_TRUE(entered.starts_with("\x1b[?1049$p\x1b[?7$p\x1b[?25$p\x1b[5n")) << entered;
+  EXPECT_TRUE(entered.ends_with("\x1b[5n\x1b[?1049h\x1b[?25l")) << "autowrap left off: " << entered;
+  EXPECT_EQ(NextKey(t), "k") << "a key typed with the answers is kept";
+  EXPECT_EQ(t.PollKey(), "");
+  t.Stop();
+  EXPECT_TRUE(ReadUntil("\x1b[?1049l").ends_with("\x1b[0m\x1b[?25l\x1b[?1049l"))
+      << "the cursor stays hidden, autowrap off";
+}
+
+TEST_F(TerminalTest, AFrameWaitsForTheAnswerToTheLastAndThenShowsTheNewestScreen) {
+  TypeAnswersAhead("\x1b[0n");  // answers the start-up question
+  Terminal t(slave_, slave_);
+  Start(t);
+  ReadCount(t.bytes_written());
+  Screen screen;
+  screen.PrintText("one  ");
+  ASSERT_TRUE(Show(t, screen));
+  std::string first = ReadUntil("\x1b[5n");
+  EXPECT_NE(first.find("one"), std::string::npos);
+  EXPECT_TRUE(first.ends_with("\x1b[5n")) << "each frame asks for a status report";
+  for (const char* text : {"two  ", "three"}) {
+    screen.Locate(1, 1);
+    screen.PrintText(text);
+    EXPECT_FALSE(Show(t, screen)) << "no answer yet: " << text << " waits";
+  }
+  pollfd p{master_, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 50), 0) << "nothing sent while the answer is awaited";
+
+  Type("\x1b[0n");
+  auto deadline = Clock::now() + 2s;
+  bool taken = false;
+  while (!taken && Clock::now() < deadline) {
+    t.WaitForInput(deadline);
+    EXPECT_EQ(t.PollKey(), "") << "an answer is no key";
+    taken = Show(t, screen);
+  }
+  ASSERT_TRUE(taken);
+  std::string frame = ReadUntil("\x1b[5n");
+  EXPECT_EQ(frame, "\x1b[Hthree\x1b[5n") << "the difference to the newest screen";
+}
+
+// The terminal reads nothing while frames stream: the program is never held up, and once
+// the terminal reads again the newest screen arrives, exactly, with the screens between
+// dropped.
+TEST_F(TerminalTest, AStalledTerminalHoldsNothingUpAndGetsTheNewestScreenAtLast) {
+  Terminal t(slave_, slave_);
+  Start(t);
+  Screen screen;
+  int presented = 0;
+  bool waiting = false;
+  const auto stop = Clock::now() + 10s;
+  while (!waiting && Clock::now() < stop) {
+    for (int row = 1; row <= TEXT_ROWS; ++row) {
+      screen.Locate(row, 1);
+      screen.PrintText("frame " + std::to_string(presented) + " row " + std::to_string(row) +
+                       std::string(40, static_cast<char>('a' + presented % 26)));
+    }
+    waiting = !Show(t, screen);
+    ++presented;
+  }
+  ASSERT_TRUE(waiting) << "the terminal's buffer never filled";
+  for (int i = 0; i < 50; ++i) {
+    screen.Locate(25, 1);
+    screen.PrintText("LAST " + std::to_string(i) + " ");
+    EXPECT_FALSE(Show(t, screen)) << "presenting to a full terminal returns at once";
+  }
+
+  // The terminal reads again; the program waits for a key, presenting as the console does.
+  std::string seen;
+  const auto deadline = Clock::now() + 5s;
+  while (seen.find("LAST 49 ") == std::string::npos && Clock::now() < deadline) {
+    pollfd p{master_, POLLIN, 0};
+    while (poll(&p, 1, 10) > 0) {
+      char buf[8192];
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      seen.append(buf, static_cast<size_t>(n));
+    }
+    if (t.PollKey().empty()) Show(t, screen);
+    t.WaitForInput(Clock::now() + 20ms);
+  }
+  EXPECT_NE(seen.find("LAST 49 "), std::string::npos) << "the newest screen never arrived";
+  EXPECT_EQ(seen.find("LAST 48 "), std::string::npos) << "a screen in between was drawn";
+  EXPECT_LT(seen.size(), static_cast<size_t>(64 * 1024)) << "more than the buffer and a frame";
 }
 
 TEST_F(TerminalTest, TooSmallTerminalShowsANoticeUntilEnlarged) {
