@@ -108,7 +108,8 @@ struct Terminal::Impl {
   std::vector<Undo> setup_undo;  // the process's part: signals, the private descriptors
 
   std::string input;
-  std::vector<TerminalAnswer> found;
+  std::vector<TerminalAnswer> found;  // answers taken out of the input
+  std::string keys;                   // the rest of it
 
   bool decoder_busy = false;  // keys, or a pending ESC, may be waiting in the decoder
   int64_t next_read = 0;      // CoarseNow() by which input is read even without a signal
@@ -313,9 +314,11 @@ void Terminal::Impl::Suspend() {
 
 void Terminal::Impl::TakeInput(std::string_view bytes) {
   found.clear();
-  answers.Feed(bytes, found);
+  keys.clear();
+  answers.Feed(bytes, found, keys);
   for (const TerminalAnswer& answer : found) output.TakeAnswer(answer, Now());
-  decoder.Feed(bytes, Now());
+  if (keys.empty()) return;
+  decoder.Feed(keys, Now());
   decoder_busy = true;
 }
 

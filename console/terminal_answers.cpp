@@ -1,68 +1,86 @@
 #include "console/terminal_answers.h"
 
-#include <charconv>
-
 namespace qs {
 
 namespace {
 
 constexpr char ESC = '\x1b';
 
-// "N;S$" after the '?' of a mode report: the mode and its state.
-bool ParseModeReport(std::string_view p, int& mode, int& state) {
-  if (p.size() < 4 || p.front() != '?' || p.back() != '$') return false;
-  p = p.substr(1, p.size() - 2);
-  size_t semi = p.find(';');
-  if (semi == std::string_view::npos) return false;
-  auto number = [](std::string_view digits, int& value) {
-    if (digits.empty()) return false;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    return ec == std::errc() && end == digits.data() + digits.size();
-  };
-  return number(p.substr(0, semi), mode) && number(p.substr(semi + 1), state) && state >= 0 &&
-         state <= 4;
+enum class Match { No, Partial, Complete };
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Whether `h` is an answer, the start of one, or neither; a complete one is described in
+// `answer`.
+Match MatchAnswer(std::string_view h, TerminalAnswer& answer) {
+  if (h.empty() || h[0] != ESC) return Match::No;
+  if (h.size() < 2) return Match::Partial;
+  if (h[1] != '[') return Match::No;
+  if (h.size() < 3) return Match::Partial;
+  if (h[2] == '0') {  // CSI 0 n
+    if (h.size() < 4) return Match::Partial;
+    if (h[3] != 'n' || h.size() != 4) return Match::No;
+    answer = {TerminalAnswer::Kind::Status, 0, ModeState::Unknown};
+    return Match::Complete;
+  }
+  if (h[2] != '?') return Match::No;
+  // CSI ? digits ; digit $ y
+  size_t i = 3;
+  int mode = 0;
+  while (i < h.size() && IsDigit(h[i]) && i < 9) mode = mode * 10 + (h[i++] - '0');
+  if (i == h.size()) return Match::Partial;
+  if (i == 3 || h[i] != ';') return Match::No;
+  ++i;
+  if (i == h.size()) return Match::Partial;
+  if (h[i] < '0' || h[i] > '4') return Match::No;
+  const int state = h[i++] - '0';
+  if (i == h.size()) return Match::Partial;
+  if (h[i++] != '$') return Match::No;
+  if (i == h.size()) return Match::Partial;
+  if (h[i++] != 'y' || i != h.size()) return Match::No;
+  answer = {TerminalAnswer::Kind::Mode, mode, static_cast<ModeState>(state)};
+  return Match::Complete;
 }
 
 }  // namespace
 
-void TerminalAnswers::Finish(char final_byte, std::vector<TerminalAnswer>& out) const {
-  if (final_byte == 'n' && parameters_ == "0") {
-    out.push_back({TerminalAnswer::Kind::Status, 0, ModeState::Unknown});
+void TerminalAnswers::Step(char c, std::vector<TerminalAnswer>& answers, std::string& keys) {
+  if (held_.empty()) {
+    if (c == ESC) {
+      held_ = c;
+    } else {
+      keys += c;
+    }
     return;
   }
-  int mode = 0, state = 0;
-  if (final_byte == 'y' && ParseModeReport(parameters_, mode, state)) {
-    out.push_back({TerminalAnswer::Kind::Mode, mode, static_cast<ModeState>(state)});
+  held_ += c;
+  TerminalAnswer answer;
+  switch (MatchAnswer(held_, answer)) {
+    case Match::Complete:
+      answers.push_back(answer);
+      held_.clear();
+      return;
+    case Match::Partial:
+      if (held_.size() <= MAX_ANSWER_BYTES) return;
+      [[fallthrough]];
+    case Match::No:
+      // Not an answer: the bytes before this one are keys; this one may begin an answer.
+      held_.pop_back();
+      keys += held_;
+      held_.clear();
+      Step(c, answers, keys);
+      return;
   }
 }
 
-void TerminalAnswers::Feed(std::string_view bytes, std::vector<TerminalAnswer>& out) {
-  for (char c : bytes) {
-    auto byte = static_cast<unsigned char>(c);
-    if (c == ESC) {
-      state_ = State::Escape;
-      continue;
-    }
-    switch (state_) {
-      case State::Ground:
-        break;
-      case State::Escape:
-        state_ = c == '[' ? State::Csi : State::Ground;
-        parameters_.clear();
-        break;
-      case State::Csi:
-        if (byte >= 0x20 && byte <= 0x3F) {  // parameters and intermediates
-          if (parameters_.size() >= MAX_PARAMETERS) {
-            state_ = State::Ground;
-          } else {
-            parameters_ += c;
-          }
-        } else {
-          if (byte >= 0x40 && byte <= 0x7E) Finish(c, out);
-          state_ = State::Ground;
-        }
-        break;
-    }
+void TerminalAnswers::Feed(std::string_view bytes, std::vector<TerminalAnswer>& answers,
+                           std::string& keys) {
+  for (char c : bytes) Step(c, answers, keys);
+  if (held_.size() < HELD_ACROSS_FEEDS) {
+    keys += held_;
+    held_.clear();
   }
 }
 

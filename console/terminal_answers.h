@@ -1,10 +1,15 @@
 #pragma once
-// The terminal's answers to the program's questions, picked out of its input: the status
+// The terminal's answers to the program's questions, taken out of its input: the status
 // report `CSI 0 n` (the answer to `CSI 5 n`, which every terminal gives once it has dealt
 // with everything sent before the question) and mode reports `CSI ? mode ; state $ y` (the
-// answer to DECRQM). Pure. It only watches the bytes: the key decoder still reads them
-// all and drops these sequences as keys it does not know. Any split of the bytes into
-// feeds gives the same answers.
+// answer to DECRQM). Pure. Everything else passes on, in order, to the key decoder; so an
+// answer that comes right behind an Esc key never joins it into another key.
+//
+// Bytes that may begin an answer are held back only while more of it may follow in the
+// same feed, or, once three bytes of it (`ESC [` and one more) have come, until the next
+// feed: a lone ESC at the end of a feed is passed on at once, so the Esc key is never
+// held up. An answer cut after its first one or two bytes is passed on as it comes (the
+// key decoder drops it as a sequence that is no key).
 
 #include <cstdint>
 #include <string>
@@ -32,18 +37,16 @@ struct TerminalAnswer {
 
 class TerminalAnswers {
  public:
-  // Appends to `out` the answers completed by `bytes`.
-  void Feed(std::string_view bytes, std::vector<TerminalAnswer>& out);
-  void Reset() { state_ = State::Ground; }
+  // Appends to `answers` the answers completed by `bytes`, and to `keys` every other byte.
+  void Feed(std::string_view bytes, std::vector<TerminalAnswer>& answers, std::string& keys);
+  void Reset() { held_.clear(); }
 
  private:
-  enum class State : uint8_t { Ground, Escape, Csi };
-  static constexpr size_t MAX_PARAMETERS = 16;
+  static constexpr size_t MAX_ANSWER_BYTES = 16;
+  static constexpr size_t HELD_ACROSS_FEEDS = 3;
+  void Step(char c, std::vector<TerminalAnswer>& answers, std::string& keys);
 
-  void Finish(char final_byte, std::vector<TerminalAnswer>& out) const;
-
-  State state_ = State::Ground;
-  std::string parameters_;  // private marker, parameters and intermediates of the CSI
+  std::string held_;  // what may be the start of an answer
 };
 
 }  // namespace qs

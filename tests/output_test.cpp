@@ -25,38 +25,70 @@ std::string Show(const std::string& bytes) {
   return s;
 }
 
-TEST(TerminalAnswers, PicksTheAnswersOutOfTheInputWhateverTheSplit) {
+TEST(TerminalAnswers, TakesTheAnswersOutAndPassesEverythingElseOn) {
   struct Case {
     std::string bytes;
-    std::vector<TerminalAnswer> expected;
+    std::vector<TerminalAnswer> answers;
+    std::string keys;
   };
   const Case cases[] = {
-      {"\x1b[0n", {Status()}},
+      {"\x1b[0n", {Status()}, ""},
       {"\x1b[?1049;1$y\x1b[?7;2$y\x1b[?25;0$y",
-       {Mode(1049, ModeState::Set), Mode(7, ModeState::Reset), Mode(25, ModeState::Unknown)}},
-      {"\x1b[?2004;4$y", {Mode(2004, ModeState::PermanentlyReset)}},
-      // Keys around and between answers are not answers.
-      {"a\x1b[A\x1b[?7;1$yq\x1b[0nz", {Mode(7, ModeState::Set), Status()}},
-      // Look-alikes: another status, a report without its '?', a state out of range, a
-      // key sequence, a cut answer with a new sequence begun inside it.
-      {"\x1b[3n\x1b[7;1$y\x1b[?7;5$y\x1b[1;2R\x1b[?7;\x1b[0n", {Status()}},
-      {"\x1b[?;1$y\x1b[?7$y\x1b[?71y", {}},
+       {Mode(1049, ModeState::Set), Mode(7, ModeState::Reset), Mode(25, ModeState::Unknown)},
+       ""},
+      {"\x1b[?2004;4$y", {Mode(2004, ModeState::PermanentlyReset)}, ""},
+      // Keys around and between answers are passed on in order.
+      {"a\x1b[A\x1b[?7;1$yq\x1b[0nz", {Mode(7, ModeState::Set), Status()}, "a\x1b[Aq" "z"},
+      // An Esc key right before an answer stays a lone ESC.
+      {"\x1b\x1b[0n", {Status()}, "\x1b"},
+      {"\x1b\x1b\x1b[0n", {Status()}, "\x1b\x1b"},
+      // Look-alikes are keys: another status, a report without its '?', a state out of
+      // range, a key sequence, a cut answer with a new one begun inside it.
+      {"\x1b[3n\x1b[7;1$y\x1b[?7;5$y\x1b[1;2R\x1b[?7;\x1b[0n",
+       {Status()},
+       "\x1b[3n\x1b[7;1$y\x1b[?7;5$y\x1b[1;2R\x1b[?7;"},
+      {"\x1b[?;1$y\x1b[?7$y\x1b[?71y\x1b[0m", {}, "\x1b[?;1$y\x1b[?7$y\x1b[?71y\x1b[0m"},
+      {"\x1b[?" + std::string(40, '1') + ";1$y", {}, "\x1b[?" + std::string(40, '1') + ";1$y"},
   };
   for (const Case& c : cases) {
-    std::vector<TerminalAnswer> whole, bytewise;
-    TerminalAnswers a, b;
-    a.Feed(c.bytes, whole);
-    for (char ch : c.bytes) b.Feed(std::string_view(&ch, 1), bytewise);
-    EXPECT_EQ(whole, c.expected) << Show(c.bytes);
-    EXPECT_EQ(bytewise, c.expected) << Show(c.bytes) << " fed a byte at a time";
+    std::vector<TerminalAnswer> answers;
+    std::string keys;
+    TerminalAnswers a;
+    a.Feed(c.bytes, answers, keys);
+    EXPECT_EQ(answers, c.answers) << Show(c.bytes);
+    EXPECT_EQ(Show(keys), Show(c.keys)) << Show(c.bytes);
   }
 }
 
-TEST(TerminalAnswers, AnOverlongSequenceIsNoAnswer) {
-  std::vector<TerminalAnswer> found;
+TEST(TerminalAnswers, AnAnswerSplitAcrossReadsIsStillTaken) {
   TerminalAnswers a;
-  a.Feed("\x1b[?" + std::string(40, '1') + ";1$y\x1b[0n", found);
-  EXPECT_EQ(found, std::vector<TerminalAnswer>{Status()});
+  std::vector<TerminalAnswer> answers;
+  std::string keys;
+  a.Feed("x\x1b[?10", answers, keys);
+  EXPECT_EQ(keys, "x");
+  a.Feed("49;2$", answers, keys);
+  a.Feed("y\x1b[0", answers, keys);
+  a.Feed("n", answers, keys);
+  EXPECT_EQ(answers, (std::vector<TerminalAnswer>{Mode(1049, ModeState::Reset), Status()}));
+  EXPECT_EQ(keys, "x");
+}
+
+TEST(TerminalAnswers, ALoneEscAtTheEndOfAReadIsPassedOnAtOnce) {
+  for (std::string_view tail : {"\x1b", "\x1b["}) {
+    TerminalAnswers a;
+    std::vector<TerminalAnswer> answers;
+    std::string keys;
+    a.Feed(tail, answers, keys);
+    EXPECT_EQ(Show(keys), Show(std::string(tail))) << "the Esc key is not held up";
+  }
+  // A held start that the next read does not continue as an answer is passed on then.
+  TerminalAnswers a;
+  std::vector<TerminalAnswer> answers;
+  std::string keys;
+  a.Feed("\x1b[?1", answers, keys);
+  EXPECT_EQ(keys, "");
+  a.Feed("~", answers, keys);
+  EXPECT_EQ(Show(keys), Show("\x1b[?1~"));
 }
 
 TEST(BytesToFinishCut, AFrameCutInsideASequenceOrCharacterIsFinished) {
