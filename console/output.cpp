@@ -37,7 +37,8 @@ std::string CursorTo(int row, int col) {
 // wrapped to the terminal's width, as many lines as fit (a word longer than a line is cut).
 std::string NoticeText(TtySize size) {
   const std::string text = "Quillermantascope needs a terminal of at least 80x25 (this one is " +
-                           std::to_string(size.cols) + "x" + std::to_string(size.rows) + ")";
+                           std::to_string(size.cols) + "x" + std::to_string(size.rows) +
+                           "). Enlarge it, or press q or Ctrl-C to quit.";
   const size_t width = static_cast<size_t>(std::max(size.cols, 1));
   const int rows = std::max(size.rows, 1);
   std::vector<std::string> lines(1);

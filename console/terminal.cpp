@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "console/key_codes.h"
 #include "console/key_decoder.h"
 #include "console/output.h"
 #include "console/runtime_error.h"
@@ -26,6 +27,17 @@ namespace {
 
 // The key that suspends the program.
 constexpr std::string_view CTRL_Z_KEY = "\x1a";
+
+// The keys that end the program from the too-small notice: the ones it names, and Esc,
+// which ends it from the menu too.
+bool QuitsFromNotice(const std::string& key) {
+  return key.size() == 1 &&
+         (key[0] == 'q' || key[0] == 'Q' || key[0] == KEY_CTRL_C || key[0] == KEY_ESC);
+}
+
+// Without a controlling terminal no SIGWINCH tells of a resize: a wait lasts at most this
+// long before the size is read again.
+constexpr auto UNSIGNALLED_RESIZE_CHECK = std::chrono::milliseconds(250);
 
 // Input is read at least this often even when no input signal came.
 constexpr int64_t READ_INTERVAL_NS = 50'000'000;
@@ -80,10 +92,13 @@ struct Terminal::Impl {
   static void RunUndo(std::vector<Undo>& steps);
 
   void CheckUsable() const;
+  void ThrowIfTerminated();
+  void AwaitTerminal();
   [[noreturn]] void LoseTerminal();
   bool ServiceSignals();
   void Suspend();
   void ForgetShownScreen();  // the terminal's contents are unknown: redraw it all next
+  bool SizeChanged();        // reads the size again; true (and all forgotten) when it changed
   bool ReadInput();          // false: the terminal hung up
   void TakeInput(std::string_view bytes);
   bool TooSmall() const { return output.TooSmall(); }
@@ -91,8 +106,10 @@ struct Terminal::Impl {
   void WaitForInput(std::optional<SteadyTime> until);
 
   int in_fd, out_fd;
-  int read_fd = -1;           // where input is read: a private non-blocking open, or in_fd
-  bool input_signal = false;  // SIGIO tells when input arrives on read_fd
+  int read_fd = -1;            // where input is read: a private non-blocking open, or in_fd
+  bool input_signal = false;   // SIGIO tells when input arrives on read_fd
+  bool resize_signal = false;  // SIGWINCH tells of a resize (a controlling terminal)
+  TtySize size;
   ColourChoice colours;
   TerminalOutput output;
   KeyDecoder decoder;
@@ -156,9 +173,19 @@ bool Terminal::Impl::Start(std::string& error) {
   answers.Reset();
   decoder_busy = false;
   next_read = 0;
-  output.SetSize(ReadSize(out_fd));
+  size = ReadSize(out_fd);
+  output.SetSize(size);
   output.Invalidate();
-  if (!TakeUp(error)) {
+  resize_signal = tcgetpgrp(in_fd) >= 0;
+  decoder.SetEscTimeout(KeyDecoder::EscTimeoutAt(InputBaud(saved)));
+  bool up = false;
+  try {
+    up = TakeUp(error);
+  } catch (const TerminationSignal&) {  // killed while waiting in the background
+    RunUndo(setup_undo);
+    throw;
+  }
+  if (!up) {
     GiveBack(LEAVE_STALL_SIGNALLED);
     RunUndo(setup_undo);
     return false;
@@ -168,6 +195,7 @@ bool Terminal::Impl::Start(std::string& error) {
 }
 
 bool Terminal::Impl::TakeUp(std::string& error) {
+  AwaitTerminal();
   if (!SetModes(in_fd, raw, TCSANOW)) {
     error = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
     return false;
@@ -225,6 +253,12 @@ void Terminal::Impl::AwaitAnswers(SteadyTime deadline) {
 // Gives the terminal back: the restore text (a bounded wait, see LEAVE_LIMIT), then the
 // modes. A terminal that hung up gets no bytes; one that takes none still gets its modes.
 void Terminal::Impl::GiveBack(std::chrono::milliseconds stall) {
+  // From the background the terminal is the shell's: touching it would stop the process
+  // (or write over the shell's lines), and the shell keeps its own modes.
+  if (!SignalWatch::OwnsTerminal(in_fd)) {
+    modes_set = false;
+    return;
+  }
   if (!output.lost()) {
     const SteadyTime started_at = Now();
     bool written = output.Leave(LEAVE_LIMIT, stall);
@@ -266,11 +300,7 @@ void Terminal::Impl::LoseTerminal() {
   throw TerminalLost();
 }
 
-// Acts on the signals that arrived; true when the terminal needs a full redraw (the next
-// frame makes it).
-bool Terminal::Impl::ServiceSignals() {
-  if (!SignalWatch::Attention()) return false;
-  watch.ClearAttention();
+void Terminal::Impl::ThrowIfTerminated() {
   if (int sig = watch.TakeTermination(); sig != 0) {
     // A hangup's SIGHUP comes with the terminal gone; one sent from outside does not.
     if (sig == SIGHUP && HungUp(in_fd)) {
@@ -280,12 +310,27 @@ bool Terminal::Impl::ServiceSignals() {
     termination = sig;
     throw TerminationSignal(sig);
   }
+}
+
+// Returns once the terminal may be set up: at once in the foreground, or after `fg` for
+// a background job; a termination signal meanwhile is thrown.
+void Terminal::Impl::AwaitTerminal() {
+  if (!watch.WaitForTerminal(in_fd)) ThrowIfTerminated();
+}
+
+// Acts on the signals that arrived; true when the terminal needs a full redraw (the next
+// frame makes it).
+bool Terminal::Impl::ServiceSignals() {
+  if (!SignalWatch::Attention()) return false;
+  watch.ClearAttention();
+  ThrowIfTerminated();
   bool redraw = false;
   if (watch.TakeSuspend()) {
     Suspend();
     redraw = true;
   }
   if (watch.TakeContinue()) {  // continued after a stop this program did not ask for
+    AwaitTerminal();
     if (!SetModes(in_fd, raw, TCSANOW)) LoseTerminal();
     modes_set = true;
     if (!output.Send(output.SetUpText())) LoseTerminal();
@@ -298,14 +343,23 @@ bool Terminal::Impl::ServiceSignals() {
 }
 
 void Terminal::Impl::ForgetShownScreen() {
-  output.SetSize(ReadSize(out_fd));
+  size = ReadSize(out_fd);
+  output.SetSize(size);
   output.Invalidate();
+}
+
+bool Terminal::Impl::SizeChanged() {
+  TtySize now = ReadSize(out_fd);
+  if (now.cols == size.cols && now.rows == size.rows) return false;
+  ForgetShownScreen();
+  return true;
 }
 
 void Terminal::Impl::Suspend() {
   GiveBack(LEAVE_STALL);
   watch.StopProcess();
   watch.TakeContinue();  // the continue that ended this stop
+  ThrowIfTerminated();   // killed while stopped (a shell's kill sends SIGCONT after it)
   std::string error;
   if (!TakeUp(error)) LoseTerminal();
 }
@@ -352,12 +406,16 @@ std::string Terminal::Impl::PollKeySlow() {
   }
   if (auto key = decoder.Next(Now())) {
     decoder_busy = true;
-    // Keys typed while the notice hides the screen are dropped: the operator cannot see
-    // what they would do.
-    if (TooSmall()) return {};
+    // Keys typed while the notice hides the screen are dropped, the operator cannot see
+    // what they would do, but for the keys the notice names to quit.
+    if (TooSmall()) {
+      if (QuitsFromNotice(*key)) throw QuitRequested();
+      return {};
+    }
     // Ctrl-Z suspends, as in any full-screen program run from a job-control shell; it has
     // no other use here (raw mode keeps the terminal from turning it into SIGTSTP).
     if (*key == CTRL_Z_KEY) {
+      if (!watch.SuspendAllowed()) return {};  // no job control to continue it
       Suspend();
       ForgetShownScreen();
       return {};
@@ -389,6 +447,7 @@ void Terminal::Impl::WaitForInput(std::optional<SteadyTime> until) {
   earlier(output.AnswerDeadline(now));
   const bool writing = output.pending();
   if (writing) earlier(now + WRITE_RETRY);
+  if (!resize_signal) earlier(now + UNSIGNALLED_RESIZE_CHECK);
 
   timespec timeout{};
   if (deadline) {
@@ -399,12 +458,13 @@ void Terminal::Impl::WaitForInput(std::optional<SteadyTime> until) {
   }
   pollfd fds[3] = {{read_fd, POLLIN, 0}, {watch.wake_fd(), POLLIN, 0}, {output.fd(), POLLOUT, 0}};
   int r = ppoll(fds, writing ? 3 : 2, deadline ? &timeout : nullptr, nullptr);
+  if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) LoseTerminal();
   if (writing && !output.Flush()) LoseTerminal();
+  if (!resize_signal && SizeChanged()) return;  // the caller presents it anew
   if (r <= 0) {
     if (r < 0 && errno == EINTR) ServiceSignals();
     return;
   }
-  if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) LoseTerminal();
   if ((fds[0].revents & POLLIN) != 0) next_read = 0;  // the next poll reads it
   if (fds[1].revents != 0) ServiceSignals();
 }
@@ -465,6 +525,7 @@ bool Terminal::Present(const Screen& screen, int bells) {
   if (!t.started) return true;
   t.CheckUsable();
   t.ServiceSignals();  // a redraw it asks for is this frame
+  t.SizeChanged();     // one ioctl: a resize no signal told of is drawn too
   bool taken = t.output.Present(screen, bells, Now());
   if (t.output.lost()) t.LoseTerminal();
   return taken;
