@@ -433,40 +433,51 @@ void Terminal::Impl::WaitForInput(std::optional<SteadyTime> until) {
   if (!started) return;
   CheckUsable();
   if (ServiceSignals()) return;
-  if (!output.Flush()) LoseTerminal();
-  const SteadyTime now = Now();
-  if (output.WantsFrame(now)) return;
-  auto pending_esc = decoder.Deadline();
-  if (decoder_busy && !pending_esc) return;  // keys are waiting already
-  if (SignalWatch::Attention()) return;      // input arrived since the last read
-  std::optional<SteadyTime> deadline = until;
-  auto earlier = [&](std::optional<SteadyTime> t) {
-    if (t && (!deadline || *t < *deadline)) deadline = t;
-  };
-  earlier(pending_esc);
-  earlier(output.AnswerDeadline(now));
-  const bool writing = output.pending();
-  if (writing) earlier(now + WRITE_RETRY);
-  if (!resize_signal) earlier(now + UNSIGNALLED_RESIZE_CHECK);
+  // Input that holds only the terminal's answers is read here and the wait goes on, so
+  // that answers cost no extra pass of the caller's loop.
+  for (;;) {
+    if (!output.Flush()) LoseTerminal();
+    const SteadyTime now = Now();
+    if (output.WantsFrame(now)) return;
+    auto pending_esc = decoder.Deadline();
+    if (decoder_busy && !pending_esc) return;  // keys are waiting already
+    if (SignalWatch::Attention()) return;      // input arrived since the last read
+    std::optional<SteadyTime> deadline = until;
+    auto earlier = [&](std::optional<SteadyTime> t) {
+      if (t && (!deadline || *t < *deadline)) deadline = t;
+    };
+    earlier(pending_esc);
+    earlier(output.AnswerDeadline(now));
+    const bool writing = output.pending();
+    if (writing) earlier(now + WRITE_RETRY);
+    if (!resize_signal) earlier(now + UNSIGNALLED_RESIZE_CHECK);
 
-  timespec timeout{};
-  if (deadline) {
-    auto left = std::max(*deadline - Now(), SteadyTime::duration::zero());
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
-    timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    timespec timeout{};
+    if (deadline) {
+      auto left = std::max(*deadline - Now(), SteadyTime::duration::zero());
+      auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+      timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+      timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    }
+    pollfd fds[3] = {{read_fd, POLLIN, 0}, {watch.wake_fd(), POLLIN, 0}, {output.fd(), POLLOUT, 0}};
+    int r = ppoll(fds, writing ? 3 : 2, deadline ? &timeout : nullptr, nullptr);
+    if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) LoseTerminal();
+    if (writing && !output.Flush()) LoseTerminal();
+    if (!resize_signal && SizeChanged()) return;  // the caller presents it anew
+    if (r <= 0) {
+      if (r < 0 && errno == EINTR) ServiceSignals();
+      return;
+    }
+    if (fds[1].revents != 0) {
+      ServiceSignals();
+      return;
+    }
+    if ((fds[0].revents & POLLIN) == 0) return;
+    if (!ReadInput()) LoseTerminal();
+    next_read = CoarseNow() + (input_signal ? READ_INTERVAL_NS : UNSIGNALLED_READ_INTERVAL_NS);
+    if (decoder_busy && !decoder.Deadline()) return;  // keys came
+    if (ServiceSignals()) return;                     // the input signal's flag, cleared
   }
-  pollfd fds[3] = {{read_fd, POLLIN, 0}, {watch.wake_fd(), POLLIN, 0}, {output.fd(), POLLOUT, 0}};
-  int r = ppoll(fds, writing ? 3 : 2, deadline ? &timeout : nullptr, nullptr);
-  if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) LoseTerminal();
-  if (writing && !output.Flush()) LoseTerminal();
-  if (!resize_signal && SizeChanged()) return;  // the caller presents it anew
-  if (r <= 0) {
-    if (r < 0 && errno == EINTR) ServiceSignals();
-    return;
-  }
-  if ((fds[0].revents & POLLIN) != 0) next_read = 0;  // the next poll reads it
-  if (fds[1].revents != 0) ServiceSignals();
 }
 
 // --- The interface ---
