@@ -308,7 +308,9 @@ bool TerminalOutput::Present(const Screen& screen, int bells, SteadyTime now) {
   }
   if (bells > 0) out_ += '\a';  // one bell for the frame, however many were rung
   if (out_.empty()) return true;
-  if (answering_) {
+  const bool streaming = now - last_frame_at_ < STREAMING_GAP;
+  last_frame_at_ = now;
+  if (answering_ && streaming) {
     out_ += ESCAPES.status_question;
     ++unanswered_;
     asked_at_ = now;

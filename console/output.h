@@ -7,9 +7,9 @@
 // so a terminal that reads slowly, or not at all, never holds the program up: a frame
 // goes out as the terminal takes it, and while it is on its way the screens presented
 // meanwhile are not drawn; once it is out, the next frame is the difference to the newest
-// screen. A terminal that answers status reports is asked one after every frame, and the
-// next frame waits for the answer (so the kernel's buffer never holds more than one
-// frame: what the terminal finally shows is at most two frames behind the program).
+// screen. A terminal that answers status reports is asked one after every frame of a
+// stream of frames, and the next frame waits for the answer: the kernel's buffer then
+// holds at most a frame or two, and the terminal is never far behind the program.
 //
 // Modes: at start-up the terminal is asked the state of every private mode the program
 // may change; a mode is changed only when its state is known, or when the program cannot
@@ -40,6 +40,9 @@ class TerminalOutput {
   // How long the next frame waits for the answer to the last frame's status question
   // before the answer is taken as lost.
   static constexpr std::chrono::milliseconds ANSWER_PATIENCE{2000};
+  // Frames closer together than this stream, and each asks for an answer; a frame after a
+  // longer pause (the menu's clock) asks nothing, so an idle program wakes for no answer.
+  static constexpr std::chrono::milliseconds STREAMING_GAP{250};
 
   TerminalOutput(int out_fd, ColourStyle style);
   ~TerminalOutput();
@@ -124,6 +127,7 @@ class TerminalOutput {
   bool answering_ = false;  // the terminal answered a status question
   int unanswered_ = 0;
   SteadyTime asked_at_{};
+  SteadyTime last_frame_at_{};
   std::vector<ModeState> states_;  // as told at start-up, per mode of the table
   bool lost_ = false;
   uint64_t bytes_ = 0;

@@ -310,11 +310,14 @@ TEST_F(TerminalTest, AFrameWaitsForTheAnswerToTheLastAndThenShowsTheNewestScreen
   Start(t);
   ReadCount(t.bytes_written());
   Screen screen;
+  screen.PrintText("zero ");
+  ASSERT_TRUE(Show(t, screen));  // after a pause: no question
+  screen.Locate(1, 1);
   screen.PrintText("one  ");
-  ASSERT_TRUE(Show(t, screen));
+  ASSERT_TRUE(Show(t, screen));  // frames streaming: each asks for a status report
   std::string first = ReadUntil("\x1b[5n");
-  EXPECT_NE(first.find("one"), std::string::npos);
-  EXPECT_TRUE(first.ends_with("\x1b[5n")) << "each frame asks for a status report";
+  EXPECT_EQ(first.find("\x1b[5n"), first.size() - 4) << "one question, after the second frame";
+  EXPECT_TRUE(first.ends_with("\x1b[Hone \x1b[5n")) << first;
   for (const char* text : {"two  ", "three"}) {
     screen.Locate(1, 1);
     screen.PrintText(text);
