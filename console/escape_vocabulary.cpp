@@ -103,6 +103,13 @@ void EscapeVocabulary::AppendMove(std::string& out, int row, int col) const {
   out += 'H';
 }
 
+void EscapeVocabulary::AppendLineStart(std::string& out, int row) const {
+  if (!ansi) return AppendMove(out, row, 1);
+  out += "\x1b[";
+  AppendNumber(out, row);
+  out += ";1H";
+}
+
 std::string EscapeVocabulary::Sgr(const Look& look, ColourStyle style) const {
   if (ansi) return AnsiSgr(look, style);
   bool bright = look.fg >= 8;
@@ -123,13 +130,6 @@ EscapeVocabulary AnsiVocabulary() {
   EscapeVocabulary v;
   v.line_drawing_on = "\x1b(0";  // DEC Special Graphics into G0, and ASCII back
   v.line_drawing_off = "\x1b(B";
-  v.modes = {
-      {"\x1b[?1049h", "\x1b[?1049l"},  // the alternate screen
-      {"\x1b[?1036h", "\x1b[?1036l"},  // Alt with a key sent as ESC + the key
-      {"\x1b[?7l", "\x1b[?7h"},        // autowrap off
-      {"\x1b[?25l", "\x1b[?25h"},      // the cursor hidden
-      {"", "\x1b[0m"},                 // the colours, which the frames set
-  };
   return v;
 }
 
@@ -148,6 +148,7 @@ bool SpeaksAnsi(const TerminfoStrings& t) {
 EscapeVocabulary VocabularyFrom(const TerminfoStrings& t) {
   EscapeVocabulary v;
   v.ansi = false;
+  v.private_mode = v.mode_set = v.mode_reset = v.mode_question = v.status_question = "";
   v.cup = t.cup;
   v.bold = t.bold;
   v.reverse = t.rev;
@@ -161,7 +162,6 @@ EscapeVocabulary VocabularyFrom(const TerminfoStrings& t) {
   v.last_cell_scrolls = t.auto_margins && !t.delayed_wrap;
   if (!t.smcup.empty() || !t.rmcup.empty()) v.modes.push_back({t.smcup, t.rmcup});
   if (!t.civis.empty()) v.modes.push_back({t.civis, t.cnorm});
-  v.modes.push_back({"", t.sgr0});
   return v;
 }
 

@@ -57,12 +57,22 @@ struct EscapeVocabulary {
   // Writing the bottom right cell scrolls the screen (auto margins without the VT100's
   // delayed wrap): that cell is never written.
   bool last_cell_scrolls = false;
-  // The modes set at start-up, in order; undone in the reverse order.
+  // ANSI only (empty otherwise): a DEC private mode is `private_mode`, its number and
+  // `mode_set`, `mode_reset` or `mode_question` (DECRQM, answered `CSI ? n ; state $ y`);
+  // `status_question` asks for a status report (answered `CSI 0 n`).
+  std::string private_mode = "\x1b[?";
+  std::string mode_set = "h", mode_reset = "l", mode_question = "$p";
+  std::string status_question = "\x1b[5n";
+  // The terminal's own modes, set at start-up in order and undone in the reverse order
+  // (an ANSI terminal's private modes are the output's to choose: output.h).
   std::vector<EscapeMode> modes;
 
   bool CanReverse() const { return ansi || !reverse.empty(); }
   // Appends the cursor move to (row, col), 1-based inside the 80x25 screen.
   void AppendMove(std::string& out, int row, int col) const;
+  // Appends the cursor move to column 1 of `row`, which for ANSI may lie past row 25
+  // (and is sent with both numbers).
+  void AppendLineStart(std::string& out, int row) const;
   // The whole string that shows `look` in `style`, starting from all attributes off.
   std::string Sgr(const Look& look, ColourStyle style) const;
 };

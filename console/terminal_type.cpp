@@ -214,8 +214,7 @@ TerminalLanguage ChooseLanguage(const std::optional<TerminfoEntry>& entry,
     vocabulary.reset_ends_line_drawing =
         !ansi && vocabulary.reset.find(drawing.off) != std::string::npos;
     if (!drawing.enable.empty()) {
-      vocabulary.modes.insert(vocabulary.modes.begin() + (ansi ? 1 : 0),
-                              EscapeMode{drawing.enable, ""});
+      vocabulary.modes.insert(vocabulary.modes.begin(), EscapeMode{drawing.enable, ""});
     }
   } else {
     vocabulary.line_drawing_on.clear();
