@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "console/output.h"
 #include "console/terminal_type.h"
 
 namespace qs {
@@ -90,6 +91,18 @@ TEST(TerminalLanguage, Wy60SpeaksItsOwnEntry) {
     EXPECT_EQ(m.set.find("\x1b["), std::string::npos);
     EXPECT_EQ(m.undo.find("\x1b["), std::string::npos);
   }
+}
+
+// The output asks a terminal that is not ANSI nothing, and sets and gives back only its
+// entry's modes.
+TEST(TerminalLanguage, Wy60OutputModesAreTheEntrys) {
+  TerminalOutput output(-1, LanguageOf("wy60", Ascii()));
+  EXPECT_EQ(output.Questions(), "");
+  EXPECT_EQ(output.SetUpText(), "\x1bw0\x1b`0");
+  EXPECT_EQ(output.RestoreText(),
+            "\x1b(\x1bH\x03\x1bG0\x1b"
+            "cD\x1b`1\x1bw1");
+  EXPECT_EQ(output.unanswered(), 0);
 }
 
 TEST(TerminalLanguage, Adm3aHasNoAttributesAndNoLineDrawing) {
