@@ -5,13 +5,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <string_view>
 
 #include "shell/version.h"
 
 namespace qs {
 
+// Nothing here allocates: the command line is answered before the program checks that it
+// has room to start, so even under a tight memory limit --help, --version and the
+// complaints come out whole.
 namespace {
 
 constexpr int STATUS_MISUSE = 2;
@@ -28,11 +30,13 @@ constexpr const char* USAGE =
 
 enum class Request { Run, Help, Version, Refused };
 
-// Says on standard error what was wrong and where to look.
-void Refuse(const std::string& what) {
-  std::string name(COMMAND_NAME);
-  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", name.c_str(),
-               what.c_str(), name.c_str());
+// Says on standard error what was wrong, naming the argument, and where to look.
+void Refuse(std::string_view before, std::string_view argument, std::string_view after = "") {
+  std::fprintf(stderr, "%.*s: %.*s'%.*s'%.*s\nTry '%.*s --help' for more information.\n",
+               static_cast<int>(COMMAND_NAME.size()), COMMAND_NAME.data(),
+               static_cast<int>(before.size()), before.data(), static_cast<int>(argument.size()),
+               argument.data(), static_cast<int>(after.size()), after.data(),
+               static_cast<int>(COMMAND_NAME.size()), COMMAND_NAME.data());
 }
 
 Request Parse(int argc, char** argv) {
@@ -51,32 +55,30 @@ Request Parse(int argc, char** argv) {
     if (option == -1) break;
     if (option == '?') {
       if (!argument.starts_with("--")) {
-        Refuse("unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'");
+        const char short_option[] = {'-', static_cast<char>(optopt)};
+        Refuse("unknown option ", {short_option, sizeof short_option});
       } else if (optopt != 0) {
-        std::string_view name = argument.substr(0, argument.find('='));
-        Refuse("option '" + std::string(name) + "' takes no value");
+        Refuse("option ", argument.substr(0, argument.find('=')), " takes no value");
       } else {
-        Refuse("unknown option '" + std::string(argument) + "'");
+        Refuse("unknown option ", argument);
       }
       return Request::Refused;
     }
     if (request == Request::Run) request = option == 'h' ? Request::Help : Request::Version;
   }
   if (optind < argc) {
-    Refuse("unexpected argument '" + std::string(argv[optind]) + "'");
+    Refuse("unexpected argument ", argv[optind]);
     return Request::Refused;
   }
   return request;
 }
 
-// Writes `text` to standard output; a failed write is told on standard error.
-int PrintOut(const std::string& text) {
-  errno = 0;
-  std::fputs(text.c_str(), stdout);
+// Ends the printing of the help or the version: a failed write is told on standard error.
+int CheckPrinted() {
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
   const int error = errno;
-  std::fprintf(stderr, "%s: cannot write to standard output: %s\n",
-               std::string(COMMAND_NAME).c_str(),
+  std::fprintf(stderr, "%.*s: cannot write to standard output: %s\n",
+               static_cast<int>(COMMAND_NAME.size()), COMMAND_NAME.data(),
                error != 0 ? std::strerror(error) : "write error");
   return STATUS_WRITE_FAILED;
 }
@@ -88,9 +90,14 @@ std::optional<int> HandleCommandLine(int argc, char** argv) {
     case Request::Run:
       return std::nullopt;
     case Request::Help:
-      return PrintOut(USAGE);
+      errno = 0;
+      std::fputs(USAGE, stdout);
+      return CheckPrinted();
     case Request::Version:
-      return PrintOut(std::string(COMMAND_NAME) + " " + std::string(PROGRAM_VERSION) + "\n");
+      errno = 0;
+      std::printf("%.*s %.*s\n", static_cast<int>(COMMAND_NAME.size()), COMMAND_NAME.data(),
+                  static_cast<int>(PROGRAM_VERSION.size()), PROGRAM_VERSION.data());
+      return CheckPrinted();
     case Request::Refused:
       return STATUS_MISUSE;
   }

@@ -105,5 +105,28 @@ TEST(Arguments, FailedWriteOfHelpOrVersionIsToldWithStatus1) {
   }
 }
 
+// The command line is answered before the program looks for room to start. The limit is
+// first shown to be in force: the program alone refuses to start under it.
+TEST(Arguments, AnsweredEvenWithoutRoomToStart) {
+  auto limited = [](const std::string& args) {
+    return RunCommand({"sh", "-c", "ulimit -v 6000 && exec " + ShellQuote(QS_BINARY) + args},
+                      SEPARATE_ERROR);
+  };
+  CommandResult alone = limited("");
+  if (alone.error != "quillermantascope: not enough memory to start\n") {
+    GTEST_SKIP() << "the limit does not leave just room to start: " << alone.error;
+  }
+  CommandResult version = limited(" --version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output, "quillermantascope 1.6\n");
+  CommandResult help = limited(" --help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.output.starts_with("Usage: quillermantascope")) << help.error;
+  CommandResult wrong = limited(" --frobnicate");
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(wrong.error,
+            std::string("quillermantascope: unknown option '--frobnicate'\n") + TRY_HELP);
+}
+
 }  // namespace
 }  // namespace qs::e2e
