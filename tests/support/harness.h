@@ -23,7 +23,7 @@ class ScriptEnded : public std::exception {
 
 class FakeClock final : public Clock {
  public:
-  // 2026-12-20 09:15:30 in the test's time zone (the tests run with TZ=UTC).
+  // 2026-12-20 09:15:30 UTC, the local time of the test binaries (their main() sets TZ).
   FakeClock();
   WallTime Now() override { return wall_ + offset_; }
   SteadyTime Monotonic() override { return steady_ + offset_; }
