@@ -28,7 +28,6 @@ class FakeClock final : public Clock {
   WallTime Now() override { return wall_ + offset_; }
   SteadyTime Monotonic() override { return steady_ + offset_; }
   void Sleep(std::chrono::milliseconds ms) override { offset_ += ms; }
-  void Advance(std::chrono::nanoseconds d) { offset_ += d; }
   void AdvanceTo(SteadyTime t) {
     if (t > Monotonic()) offset_ += t - Monotonic();
   }
