@@ -122,6 +122,12 @@ PtyProgram::~PtyProgram() {
   if (master_ >= 0) close(master_);
 }
 
+void PtyProgram::SetDrainRate(double bytes_per_second) {
+  drain_rate_ = bytes_per_second;
+  drain_start_ = BenchClock::now();
+  drained_ = 0;
+}
+
 void PtyProgram::Send(std::string_view bytes) {
   recent_.clear();
   while (!bytes.empty()) {
@@ -144,13 +150,53 @@ void PtyProgram::ReadUntil(BenchClock::time_point deadline) {
   if (ready <= 0) return;
   char buffer[65536];
   for (;;) {
-    ssize_t n = read(master_, buffer, sizeof buffer);
+    size_t limit = sizeof buffer;
+    if (drain_rate_ > 0) {
+      // A line carries rate x time; an idle line saves up no more than 10 ms of it.
+      const double line = drain_rate_ * std::chrono::duration<double>(BenchClock::now() -
+                                                                       drain_start_).count();
+      drained_ = std::max(drained_, line - drain_rate_ * 0.010);
+      const double allowed = line - drained_;
+      if (allowed < 1) {
+        const auto next = std::chrono::duration<double>((1 - allowed) / drain_rate_);
+        const auto until = std::min(
+            deadline, BenchClock::now() + std::chrono::duration_cast<BenchClock::duration>(next));
+        auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until -
+                                                                         BenchClock::now());
+        if (left.count() > 0) {
+          timespec pause{static_cast<time_t>(left.count() / 1000000000),
+                         static_cast<long>(left.count() % 1000000000)};
+          ppoll(nullptr, 0, &pause, nullptr);
+          if (interrupted) throw BenchInterrupted();
+        }
+        if (BenchClock::now() >= deadline) break;
+        continue;
+      }
+      limit = std::min(limit, static_cast<size_t>(allowed));
+    }
+    ssize_t n = read(master_, buffer, limit);
     if (n <= 0) break;
+    drained_ += static_cast<double>(n);
     bytes_ += static_cast<uint64_t>(n);
     last_output_ = BenchClock::now();
-    recent_.append(buffer, static_cast<size_t>(n));
+    const std::string_view got(buffer, static_cast<size_t>(n));
+    recent_.append(got);
     if (recent_.size() > RECENT_LIMIT) recent_.erase(0, recent_.size() - RECENT_KEEP);
+    AnswerQuestions(got);
+    if (on_output) on_output(got);
   }
+}
+
+void PtyProgram::AnswerQuestions(std::string_view got) {
+  constexpr std::string_view QUESTION = "\x1b[5n";
+  constexpr std::string_view ANSWER = "\x1b[0n";
+  question_ += got;
+  size_t at = 0;
+  while ((at = question_.find(QUESTION, at)) != std::string::npos) {
+    [[maybe_unused]] ssize_t n = write(master_, ANSWER.data(), ANSWER.size());
+    at += QUESTION.size();
+  }
+  question_.erase(0, question_.size() - std::min(question_.size(), QUESTION.size() - 1));
 }
 
 void PtyProgram::WaitForText(std::string_view text, std::chrono::milliseconds timeout) {

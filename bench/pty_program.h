@@ -2,13 +2,15 @@
 // The real program in a pseudo-terminal of its own: started in a directory of our choosing
 // on an 80x25 terminal (TERM=xterm-256color) that is its controlling terminal, driven by
 // the bytes a terminal sends for keys. Everything it writes is read at once and counted, so
-// it never waits on a full terminal.
+// it never waits on a full terminal, unless a drain rate makes the terminal a slow line.
+// Like a real terminal it answers status reports (`CSI 5 n`) as it reads them.
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -55,6 +57,12 @@ class PtyProgram {
   const ProcessProbe& probe() const { return *probe_; }
   BenchClock::time_point started() const { return started_; }
 
+  // From now on reads at most `bytes_per_second` (0: as fast as the program writes), as a
+  // line of that speed would carry the output.
+  void SetDrainRate(double bytes_per_second);
+  // Called with every piece of output as it is read.
+  std::function<void(std::string_view)> on_output;
+
   // Sends bytes as the terminal sends typed keys.
   void Send(std::string_view bytes);
   // Reads until `text` is in what the program has written since the last Send() (or since
@@ -80,6 +88,8 @@ class PtyProgram {
   // Reads what arrives until `deadline`, returning at the first read.
   void ReadUntil(BenchClock::time_point deadline);
   void FailIfEnded(const char* waiting_for);
+  // Answers the status questions in output just read.
+  void AnswerQuestions(std::string_view got);
   [[noreturn]] void Fail(const std::string& why) const;
 
   int master_ = -1;
@@ -90,6 +100,10 @@ class PtyProgram {
   BenchClock::time_point started_, last_output_, last_send_;
   uint64_t bytes_ = 0;
   std::string recent_;  // output since the last Send(), its tail only when it grows large
+  double drain_rate_ = 0;
+  BenchClock::time_point drain_start_;
+  double drained_ = 0;   // bytes read since drain_start_
+  std::string question_; // the start of a status question cut by a read
 };
 
 }  // namespace qs::bench

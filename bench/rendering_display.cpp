@@ -2,13 +2,12 @@
 
 namespace qs::bench {
 
-void RenderingDisplay::Present(Screen& screen) {
+bool RenderingDisplay::Present(const Screen& screen, int) {
   frame_.clear();
   renderer_.Frame(screen, frame_);
-  screen.TakeBells();
-  screen.ClearDamage();
   bytes_ += frame_.size();
   ++frames_;
+  return true;
 }
 
 }  // namespace qs::bench

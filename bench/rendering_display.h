@@ -14,7 +14,7 @@ class RenderingDisplay final : public Display {
  public:
   explicit RenderingDisplay(ColourStyle style = ColourStyle::Ansi16) : renderer_(style) {}
 
-  void Present(Screen& screen) override;
+  bool Present(const Screen& screen, int bells) override;
   int ColourCount() const override { return 16; }
 
   uint64_t bytes() const { return bytes_; }

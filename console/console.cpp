@@ -32,7 +32,11 @@ void Console::Pause(std::chrono::milliseconds ms) {
 }
 
 void Console::Present() {
-  display_.Present(screen_);
+  bells_ += screen_.TakeBells();
+  if (display_.Present(screen_, bells_)) {
+    bells_ = 0;
+    screen_.ClearDamage();
+  }
   last_frame_ = clock_.Monotonic();
 }
 

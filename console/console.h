@@ -30,9 +30,12 @@ class KeySource {
 class Display {
  public:
   virtual ~Display() = default;
-  // Brings the display up to date with the screen (and its bells), then clears the
-  // screen's damage.
-  virtual void Present(Screen& screen) = 0;
+  // Brings the display up to date with `screen` and rings `bells` bells. True when the
+  // display took the frame: the screen's damage and the bells are then spent. False when it
+  // cannot take one yet (the last is still on its way out): the caller keeps the damage and
+  // the bells and presents again later, and the display then shows the newest screen.
+  // Never changes the screen.
+  virtual bool Present(const Screen& screen, int bells) = 0;
   // Number of colours the display can show (fewer than 8: a monochrome display).
   virtual int ColourCount() const = 0;
 };
@@ -88,6 +91,7 @@ class Console {
   Display& display_;
   Clock& clock_;
   SteadyTime last_frame_{};
+  int bells_ = 0;  // rung since the last frame the display took
 };
 
 // Upper-cases a key text: a-z only, every character of it (so an extended key's scan

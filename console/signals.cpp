@@ -35,7 +35,7 @@ int crash_out_fd = -1;
 int crash_modes_fd = -1;
 termios crash_modes;
 char crash_restore[RESTORE_MAX];
-size_t crash_restore_len = 0;
+std::atomic<size_t> crash_restore_len{0};
 alignas(16) char alt_stack[ALT_STACK_SIZE];
 
 // The actions found at Install(), put back by Uninstall().
@@ -95,9 +95,10 @@ void OnInput(int) {
 void OnCrash(int sig) {
   const bool owned = OwnsTerminal(crash_modes_fd);
   if (owned && !hung_up.load()) {
+    const size_t len = crash_restore_len.load();
     size_t done = 0;
-    while (done < crash_restore_len) {
-      ssize_t n = write(crash_out_fd, crash_restore + done, crash_restore_len - done);
+    while (done < len) {
+      ssize_t n = write(crash_out_fd, crash_restore + done, len - done);
       if (n > 0) {
         done += static_cast<size_t>(n);
       } else if (n < 0 && errno != EINTR) {
@@ -192,6 +193,14 @@ bool SignalWatch::Install(int out_fd, int modes_fd, const termios& saved,
     Uninstall();
     return false;
   }
+  return true;
+}
+
+bool SignalWatch::SetRestore(const std::string& restore) {
+  if (restore.size() > RESTORE_MAX) return false;
+  crash_restore_len = 0;  // a crash meanwhile writes nothing rather than half the bytes
+  std::memcpy(crash_restore, restore.data(), restore.size());
+  crash_restore_len = restore.size();
   return true;
 }
 

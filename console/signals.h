@@ -39,6 +39,9 @@ class SignalWatch {
   // it cannot (then nothing is left installed).
   bool Install(int out_fd, int modes_fd, const termios& saved, const std::string& restore,
                std::string& error);
+  // Replaces the bytes a crash signal writes (once the terminal's modes are known). False
+  // when they are too long (the earlier bytes stay).
+  bool SetRestore(const std::string& restore);
   // Puts back the handlers found at Install(). Safe to call when not installed.
   void Uninstall();
   bool installed() const { return installed_; }

@@ -14,41 +14,16 @@
 
 #include "console/key_codes.h"
 #include "console/key_decoder.h"
-#include "console/renderer.h"
+#include "console/output.h"
 #include "console/runtime_error.h"
 #include "console/signals.h"
+#include "console/terminal_answers.h"
 #include "console/terminal_type.h"
 #include "console/tty.h"
 
 namespace qs {
 
 namespace {
-
-// The terminal modes the program sets with escape sequences, in the order they are set;
-// they are undone in the reverse order.
-struct EscapeMode {
-  const char* set;
-  const char* undo;
-};
-constexpr EscapeMode ESCAPE_MODES[] = {
-    {"\x1b[?1049h", "\x1b[?1049l"},  // the alternate screen
-    {"\x1b[?1036h", "\x1b[?1036l"},  // Alt with a key sent as ESC + the key
-    {"\x1b[?7l", "\x1b[?7h"},        // autowrap off
-    {"\x1b[?25l", "\x1b[?25h"},      // the cursor hidden
-    {"", "\x1b[0m"},                 // the colours, which the frames set
-};
-
-std::string SetText() {
-  std::string s;
-  for (const auto& m : ESCAPE_MODES) s += m.set;
-  return s;
-}
-
-std::string UndoText() {
-  std::string s;
-  for (auto m = std::rbegin(ESCAPE_MODES); m != std::rend(ESCAPE_MODES); ++m) s += m->undo;
-  return s;
-}
 
 // The key that suspends the program.
 constexpr std::string_view CTRL_Z_KEY = "\x1a";
@@ -69,6 +44,21 @@ constexpr int64_t READ_INTERVAL_NS = 50'000'000;
 // ... and this often when input arrives without a signal.
 constexpr int64_t UNSIGNALLED_READ_INTERVAL_NS = 10'000'000;
 
+// How long start-up waits for the terminal to answer its questions about the modes.
+constexpr auto ANSWER_WAIT = std::chrono::milliseconds(200);
+// The way out: the restore gets this long in all, and the program gives up on a terminal
+// that has taken nothing for the second figure (a termination signal waits less, so that
+// it ends the program at once whatever the terminal does).
+constexpr auto LEAVE_LIMIT = std::chrono::milliseconds(1000);
+constexpr auto LEAVE_STALL = std::chrono::milliseconds(1000);
+constexpr auto LEAVE_STALL_SIGNALLED = std::chrono::milliseconds(40);
+// How long the way out waits for the answer to the last frame's question, so that it does
+// not reach the shell.
+constexpr auto LAST_ANSWER_WAIT = std::chrono::milliseconds(500);
+// While output waits for the terminal, the write is tried again at least this often (a
+// serial line may tell of room only once most of its buffer is free).
+constexpr auto WRITE_RETRY = std::chrono::milliseconds(100);
+
 // A cheap monotonic clock (a few milliseconds coarse), for the key poll's fast path.
 int64_t CoarseNow() {
   timespec ts;
@@ -76,49 +66,17 @@ int64_t CoarseNow() {
   return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
 }
 
-// The notice shown in place of the screen while the terminal is too small: its words
-// wrapped to the terminal's width, as many lines as fit (a word longer than a line is cut).
-std::string NoticeText(TtySize size) {
-  const std::string text = "Quillermantascope needs a terminal of at least 80x25 (this one is " +
-                           std::to_string(size.cols) + "x" + std::to_string(size.rows) +
-                           "). Enlarge it, or press q or Ctrl-C to quit.";
-  const size_t width = static_cast<size_t>(std::max(size.cols, 1));
-  const int rows = std::max(size.rows, 1);
-  std::vector<std::string> lines(1);
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find(' ', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string word = text.substr(pos, std::min(end - pos, width));
-    std::string& line = lines.back();
-    if (!line.empty() && line.size() + 1 + word.size() > width) {
-      lines.push_back(word);
-    } else {
-      line += (line.empty() ? "" : " ") + word;
-    }
-    pos = end + 1;
-  }
-  std::string out = "\x1b[0m\x1b[?25l\x1b[2J";
-  for (int i = 0; i < rows && i < static_cast<int>(lines.size()); ++i) {
-    out += "\x1b[" + std::to_string(i + 1) + ";1H" + lines[static_cast<size_t>(i)];
-  }
-  return out;
-}
-
 }  // namespace
 
 struct Terminal::Impl {
-  // One step of the set-up: the bytes and the action that undo it (bytes first).
-  struct Undo {
-    std::string bytes;
-    std::function<void()> action;
-  };
+  // One step of the set-up: the action that undoes it.
+  using Undo = std::function<void()>;
 
   Impl(int in, int out)
       : in_fd(in),
         out_fd(out),
         colours(ChooseColours(TerminfoFor(std::getenv("TERM")), ProcessColourEnvironment())),
-        renderer(colours.style) {}
+        output(out, colours.style) {}
 
   static std::optional<TerminfoEntry> TerminfoFor(const char* term) {
     if (term == nullptr || *term == '\0') return std::nullopt;
@@ -128,9 +86,10 @@ struct Terminal::Impl {
   bool Start(std::string& error);
   void Stop();
   bool TakeUp(std::string& error);
-  void GiveBack();
-  void RunUndo(std::vector<Undo>& steps);
-  void Send(std::string_view bytes);
+  void GiveBack(std::chrono::milliseconds stall);
+  void AskModes();
+  void AwaitAnswers(SteadyTime deadline);
+  static void RunUndo(std::vector<Undo>& steps);
 
   void CheckUsable() const;
   void ThrowIfTerminated();
@@ -140,12 +99,9 @@ struct Terminal::Impl {
   void Suspend();
   void ForgetShownScreen();  // the terminal's contents are unknown: redraw it all next
   bool SizeChanged();        // reads the size again; true (and all forgotten) when it changed
-  void Redraw();
-  void Draw(const Screen& screen, int bells);
-  void ReadInput();
-  bool TooSmall() const {
-    return size.cols > 0 && size.rows > 0 && (size.cols < SCREEN_COLS || size.rows < SCREEN_ROWS);
-  }
+  bool ReadInput();          // false: the terminal hung up
+  void TakeInput(std::string_view bytes);
+  bool TooSmall() const { return output.TooSmall(); }
   std::string PollKeySlow();
   void WaitForInput(std::optional<SteadyTime> until);
 
@@ -153,58 +109,73 @@ struct Terminal::Impl {
   int read_fd = -1;            // where input is read: a private non-blocking open, or in_fd
   bool input_signal = false;   // SIGIO tells when input arrives on read_fd
   bool resize_signal = false;  // SIGWINCH tells of a resize (a controlling terminal)
+  TtySize size;
   ColourChoice colours;
-  Renderer renderer;
+  TerminalOutput output;
   KeyDecoder decoder;
+  TerminalAnswers answers;
   SignalWatch watch;
 
   bool started = false;
-  bool lost = false;    // the terminal hung up: write nothing more
-  int termination = 0;  // the termination signal that arrived, reported at every call
-  termios saved{};      // the modes Start() found
+  bool modes_set = false;  // the raw modes are in force
+  bool asked = false;      // the modes' states were asked for
+  int termination = 0;     // the termination signal that arrived, reported at every call
+  termios saved{};         // the modes Start() found
   termios raw{};
-  std::vector<Undo> setup_undo;  // the process's part: signals, the private descriptor
-  std::vector<Undo> mode_undo;   // the terminal's modes
+  std::vector<Undo> setup_undo;  // the process's part: signals, the private descriptors
 
-  TtySize size;
-  bool notice_shown = false;
-  std::optional<Screen> last;  // the last screen presented, for redrawing it whole
-  std::string frame;
   std::string input;
-  uint64_t bytes = 0;
+  std::vector<TerminalAnswer> found;  // answers taken out of the input
+  std::string keys;                   // the rest of it
 
   bool decoder_busy = false;  // keys, or a pending ESC, may be waiting in the decoder
   int64_t next_read = 0;      // CoarseNow() by which input is read even without a signal
 };
 
+namespace {
+SteadyTime Now() {
+  return std::chrono::steady_clock::now();
+}
+}  // namespace
+
 // --- Set-up and give-back ---
 
 bool Terminal::Impl::Start(std::string& error) {
   if (started) return true;
-  lost = false;
   termination = 0;
-  bytes = 0;
+  asked = false;
   if (tcgetattr(in_fd, &saved) != 0) {
     error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
     return false;
   }
   raw = RawModes(saved);
-  if (!watch.Install(out_fd, in_fd, saved, UndoText(), error)) return false;
-  setup_undo.push_back({"", [this] { watch.Uninstall(); }});
+  output.Open();
+  setup_undo.push_back([this] { output.Close(); });
+  if (!watch.Install(output.fd(), in_fd, saved, "", error)) {
+    RunUndo(setup_undo);
+    return false;
+  }
+  setup_undo.push_back([this] { watch.Uninstall(); });
 
   read_fd = in_fd;
   input_signal = false;
   if (int fd = OpenPrivateInput(in_fd); fd >= 0) {
     read_fd = fd;
-    setup_undo.push_back({"", [this, fd] {
-                            close(fd);
-                            read_fd = in_fd;
-                            input_signal = false;
-                          }});
+    setup_undo.push_back([this, fd] {
+      close(fd);
+      read_fd = in_fd;
+      input_signal = false;
+    });
     input_signal = RequestInputSignal(fd);
   }
 
+  decoder.Reset();
+  answers.Reset();
+  decoder_busy = false;
+  next_read = 0;
   size = ReadSize(out_fd);
+  output.SetSize(size);
+  output.Invalidate();
   resize_signal = tcgetpgrp(in_fd) >= 0;
   decoder.SetEscTimeout(KeyDecoder::EscTimeoutAt(InputBaud(saved)));
   bool up = false;
@@ -215,73 +186,104 @@ bool Terminal::Impl::Start(std::string& error) {
     throw;
   }
   if (!up) {
-    RunUndo(mode_undo);
+    GiveBack(LEAVE_STALL_SIGNALLED);
     RunUndo(setup_undo);
     return false;
   }
   started = true;
-  decoder.Reset();
-  decoder_busy = false;
-  next_read = 0;
-  notice_shown = false;
-  renderer.Invalidate();
   return true;
 }
 
 bool Terminal::Impl::TakeUp(std::string& error) {
   AwaitTerminal();
-  if (!SetModes(in_fd, raw, TCSADRAIN)) {
+  if (!SetModes(in_fd, raw, TCSANOW)) {
     error = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
     return false;
   }
-  mode_undo.push_back({"", [this] { SetModes(in_fd, saved, TCSADRAIN); }});
-  std::string set;
-  for (const auto& mode : ESCAPE_MODES) {
-    set += mode.set;
-    mode_undo.push_back({mode.undo, nullptr});
-  }
-  if (!WriteAll(out_fd, set, bytes)) {
-    lost = true;
+  modes_set = true;
+  if (!asked) AskModes();
+  if (output.lost() || !output.Send(output.SetUpText())) {
     error = std::string("cannot write to the terminal: ") + std::strerror(errno);
     return false;
   }
+  watch.SetRestore(output.RestoreText());
+  output.Invalidate();
   return true;
 }
 
-void Terminal::Impl::GiveBack() {
+// Asks the terminal the state of the modes and reads its answers until the status report
+// that follows them (or ANSWER_WAIT). What else comes meanwhile is typed ahead: it goes to
+// the key decoder.
+void Terminal::Impl::AskModes() {
+  asked = true;
+  const SteadyTime deadline = Now() + ANSWER_WAIT;
+  if (!output.Ask(Now())) return;
+  while (output.unanswered() > 0 && termination == 0) {
+    auto left = deadline - Now();
+    if (left <= SteadyTime::duration::zero()) break;
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1;
+    pollfd fds[2] = {{read_fd, POLLIN, 0}, {watch.wake_fd(), POLLIN, 0}};
+    if (poll(fds, 2, static_cast<int>(ms)) < 0 && errno != EINTR) break;
+    if (fds[1].revents != 0 || SignalWatch::Attention()) {
+      // A termination stops the wait; the next key poll reports it.
+      if (int sig = watch.TakeTermination(); sig != 0) termination = sig;
+    }
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !ReadInput()) {
+      output.SetLost();
+      break;
+    }
+  }
+}
+
+// Reads input until the questions asked are answered or `deadline` has passed.
+void Terminal::Impl::AwaitAnswers(SteadyTime deadline) {
+  while (output.unanswered() > 0) {
+    auto left = deadline - Now();
+    if (left <= SteadyTime::duration::zero()) {
+      tcflush(in_fd, TCIFLUSH);  // a late answer is dropped rather than typed at the shell
+      return;
+    }
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1;
+    pollfd p{read_fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(ms)) < 0 && errno != EINTR) return;
+    if ((p.revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !ReadInput()) return;
+  }
+}
+
+// Gives the terminal back: the restore text (a bounded wait, see LEAVE_LIMIT), then the
+// modes. A terminal that hung up gets no bytes; one that takes none still gets its modes.
+void Terminal::Impl::GiveBack(std::chrono::milliseconds stall) {
   // From the background the terminal is the shell's: touching it would stop the process
   // (or write over the shell's lines), and the shell keeps its own modes.
-  if (!SignalWatch::OwnsTerminal(in_fd)) mode_undo.clear();
-  RunUndo(mode_undo);
+  if (!SignalWatch::OwnsTerminal(in_fd)) {
+    modes_set = false;
+    return;
+  }
+  if (!output.lost()) {
+    const SteadyTime started_at = Now();
+    bool written = output.Leave(LEAVE_LIMIT, stall);
+    if (written && termination == 0 && output.answering())
+      AwaitAnswers(started_at + LAST_ANSWER_WAIT);
+  }
+  if (modes_set) SetModes(in_fd, saved, TCSANOW);
+  modes_set = false;
 }
 
 void Terminal::Impl::RunUndo(std::vector<Undo>& steps) {
-  std::string pending;
   while (!steps.empty()) {
     Undo step = std::move(steps.back());
     steps.pop_back();
-    pending += step.bytes;
-    if (step.action) {
-      Send(pending);
-      pending.clear();
-      step.action();
-    }
-  }
-  Send(pending);
-}
-
-void Terminal::Impl::Send(std::string_view bytes_to_send) {
-  if (lost || bytes_to_send.empty()) return;
-  if (!WriteAll(out_fd, bytes_to_send, bytes)) {
-    lost = true;
-    watch.SetHungUp();
+    step();
   }
 }
 
 void Terminal::Impl::Stop() {
   if (!started) return;
   started = false;
-  GiveBack();
+  if (termination == 0 && SignalWatch::Attention()) {
+    if (int sig = watch.TakeTermination(); sig != 0) termination = sig;
+  }
+  GiveBack(termination != 0 ? LEAVE_STALL_SIGNALLED : LEAVE_STALL);
   RunUndo(setup_undo);
 }
 
@@ -289,11 +291,11 @@ void Terminal::Impl::Stop() {
 
 void Terminal::Impl::CheckUsable() const {
   if (termination != 0) throw TerminationSignal(termination);
-  if (lost) throw TerminalLost();
+  if (output.lost()) throw TerminalLost();
 }
 
 void Terminal::Impl::LoseTerminal() {
-  lost = true;
+  output.SetLost();
   watch.SetHungUp();
   throw TerminalLost();
 }
@@ -302,7 +304,7 @@ void Terminal::Impl::ThrowIfTerminated() {
   if (int sig = watch.TakeTermination(); sig != 0) {
     // A hangup's SIGHUP comes with the terminal gone; one sent from outside does not.
     if (sig == SIGHUP && HungUp(in_fd)) {
-      lost = true;
+      output.SetLost();
       watch.SetHungUp();
     }
     termination = sig;
@@ -316,7 +318,8 @@ void Terminal::Impl::AwaitTerminal() {
   if (!watch.WaitForTerminal(in_fd)) ThrowIfTerminated();
 }
 
-// Acts on the signals that arrived; true when the terminal needs a full redraw.
+// Acts on the signals that arrived; true when the terminal needs a full redraw (the next
+// frame makes it).
 bool Terminal::Impl::ServiceSignals() {
   if (!SignalWatch::Attention()) return false;
   watch.ClearAttention();
@@ -328,20 +331,21 @@ bool Terminal::Impl::ServiceSignals() {
   }
   if (watch.TakeContinue()) {  // continued after a stop this program did not ask for
     AwaitTerminal();
-    if (!SetModes(in_fd, raw, TCSADRAIN)) LoseTerminal();
-    Send(SetText());
+    if (!SetModes(in_fd, raw, TCSANOW)) LoseTerminal();
+    modes_set = true;
+    if (!output.Send(output.SetUpText())) LoseTerminal();
     redraw = true;
   }
   if (watch.TakeResize()) redraw = true;
   if (redraw) ForgetShownScreen();
-  if (lost) throw TerminalLost();
+  if (output.lost()) throw TerminalLost();
   return redraw;
 }
 
 void Terminal::Impl::ForgetShownScreen() {
   size = ReadSize(out_fd);
-  renderer.Invalidate();
-  notice_shown = false;
+  output.SetSize(size);
+  output.Invalidate();
 }
 
 bool Terminal::Impl::SizeChanged() {
@@ -352,7 +356,7 @@ bool Terminal::Impl::SizeChanged() {
 }
 
 void Terminal::Impl::Suspend() {
-  GiveBack();
+  GiveBack(LEAVE_STALL);
   watch.StopProcess();
   watch.TakeContinue();  // the continue that ended this stop
   ThrowIfTerminated();   // killed while stopped (a shell's kill sends SIGCONT after it)
@@ -360,45 +364,32 @@ void Terminal::Impl::Suspend() {
   if (!TakeUp(error)) LoseTerminal();
 }
 
-// --- Output ---
-
-void Terminal::Impl::Redraw() {
-  if (last) Draw(*last, 0);
-}
-
-void Terminal::Impl::Draw(const Screen& screen, int bells) {
-  frame.clear();
-  if (TooSmall()) {
-    if (!notice_shown) {
-      frame = NoticeText(size);
-      notice_shown = true;
-      renderer.Invalidate();  // the screen comes back whole once the terminal is enlarged
-    }
-  } else {
-    renderer.Frame(screen, frame);
-  }
-  if (bells > 0) frame += '\a';
-  if (frame.empty()) return;
-  if (!WriteAll(out_fd, frame, bytes)) LoseTerminal();
-}
-
 // --- Input ---
 
-void Terminal::Impl::ReadInput() {
+void Terminal::Impl::TakeInput(std::string_view bytes) {
+  found.clear();
+  keys.clear();
+  answers.Feed(bytes, found, keys);
+  for (const TerminalAnswer& answer : found) output.TakeAnswer(answer, Now());
+  if (keys.empty()) return;
+  decoder.Feed(keys, Now());
+  decoder_busy = true;
+}
+
+bool Terminal::Impl::ReadInput() {
   bool blocking_fd = read_fd == in_fd;
   for (;;) {
     input.clear();
     switch (ReadWaiting(read_fd, blocking_fd, input)) {
       case ReadStatus::HungUp:
-        LoseTerminal();
+        return false;
       case ReadStatus::Empty:
-        return;
+        return true;
       case ReadStatus::Data:
-        decoder.Feed(input, std::chrono::steady_clock::now());
-        decoder_busy = true;
+        TakeInput(input);
         break;
     }
-    if (blocking_fd) return;  // one read per poll() there
+    if (blocking_fd) return true;  // one read per poll() there
   }
 }
 
@@ -406,14 +397,14 @@ std::string Terminal::Impl::PollKeySlow() {
   if (!started) return {};
   CheckUsable();
   bool notified = SignalWatch::Attention();
-  if (ServiceSignals()) Redraw();
+  ServiceSignals();
   // Read when told of input (the flag is clear by now, so input arriving during the read
   // sets it again) or when the next read is due; keys already decoded need no read.
   if (notified || CoarseNow() >= next_read) {
-    ReadInput();
+    if (!ReadInput()) LoseTerminal();
     next_read = CoarseNow() + (input_signal ? READ_INTERVAL_NS : UNSIGNALLED_READ_INTERVAL_NS);
   }
-  if (auto key = decoder.Next(std::chrono::steady_clock::now())) {
+  if (auto key = decoder.Next(Now())) {
     decoder_busy = true;
     // Keys typed while the notice hides the screen are dropped, the operator cannot see
     // what they would do, but for the keys the notice names to quit.
@@ -427,7 +418,6 @@ std::string Terminal::Impl::PollKeySlow() {
       if (!watch.SuspendAllowed()) return {};  // no job control to continue it
       Suspend();
       ForgetShownScreen();
-      Redraw();
       return {};
     }
     return *key;
@@ -436,38 +426,58 @@ std::string Terminal::Impl::PollKeySlow() {
   return {};
 }
 
+// Waits for input, a signal, the clock, and while output waits for the terminal, for the
+// terminal to take more: returns once the screen can go out anew, so that the caller
+// presents the newest one.
 void Terminal::Impl::WaitForInput(std::optional<SteadyTime> until) {
   if (!started) return;
   CheckUsable();
-  if (ServiceSignals()) Redraw();
-  auto pending_esc = decoder.Deadline();
-  if (decoder_busy && !pending_esc) return;  // keys are waiting already
-  if (SignalWatch::Attention()) return;      // input arrived since the last read
-  std::optional<SteadyTime> deadline = until;
-  if (pending_esc && (!deadline || *pending_esc < *deadline)) deadline = pending_esc;
-  if (!resize_signal) {
-    auto check = std::chrono::steady_clock::now() + UNSIGNALLED_RESIZE_CHECK;
-    if (!deadline || check < *deadline) deadline = check;
-  }
+  if (ServiceSignals()) return;
+  // Input that holds only the terminal's answers is read here and the wait goes on, so
+  // that answers cost no extra pass of the caller's loop.
+  for (;;) {
+    if (!output.Flush()) LoseTerminal();
+    const SteadyTime now = Now();
+    if (output.WantsFrame(now)) return;
+    auto pending_esc = decoder.Deadline();
+    if (decoder_busy && !pending_esc) return;  // keys are waiting already
+    if (SignalWatch::Attention()) return;      // input arrived since the last read
+    std::optional<SteadyTime> deadline = until;
+    auto earlier = [&](std::optional<SteadyTime> t) {
+      if (t && (!deadline || *t < *deadline)) deadline = t;
+    };
+    earlier(pending_esc);
+    earlier(output.AnswerDeadline(now));
+    const bool writing = output.pending();
+    if (writing) earlier(now + WRITE_RETRY);
+    if (!resize_signal) earlier(now + UNSIGNALLED_RESIZE_CHECK);
 
-  timespec timeout{};
-  if (deadline) {
-    auto left = std::max(*deadline - std::chrono::steady_clock::now(),
-                         std::chrono::steady_clock::duration::zero());
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
-    timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    timespec timeout{};
+    if (deadline) {
+      auto left = std::max(*deadline - Now(), SteadyTime::duration::zero());
+      auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+      timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+      timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    }
+    pollfd fds[3] = {{read_fd, POLLIN, 0}, {watch.wake_fd(), POLLIN, 0}, {output.fd(), POLLOUT, 0}};
+    int r = ppoll(fds, writing ? 3 : 2, deadline ? &timeout : nullptr, nullptr);
+    if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) LoseTerminal();
+    if (writing && !output.Flush()) LoseTerminal();
+    if (!resize_signal && SizeChanged()) return;  // the caller presents it anew
+    if (r <= 0) {
+      if (r < 0 && errno == EINTR) ServiceSignals();
+      return;
+    }
+    if (fds[1].revents != 0) {
+      ServiceSignals();
+      return;
+    }
+    if ((fds[0].revents & POLLIN) == 0) return;
+    if (!ReadInput()) LoseTerminal();
+    next_read = CoarseNow() + (input_signal ? READ_INTERVAL_NS : UNSIGNALLED_READ_INTERVAL_NS);
+    if (decoder_busy && !decoder.Deadline()) return;  // keys came
+    if (ServiceSignals()) return;                     // the input signal's flag, cleared
   }
-  pollfd fds[2] = {{read_fd, POLLIN, 0}, {watch.wake_fd(), POLLIN, 0}};
-  int r = ppoll(fds, 2, deadline ? &timeout : nullptr, nullptr);
-  if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) LoseTerminal();
-  if (!resize_signal && SizeChanged()) Redraw();
-  if (r <= 0) {
-    if (r < 0 && errno == EINTR && ServiceSignals()) Redraw();
-    return;
-  }
-  if ((fds[0].revents & POLLIN) != 0) next_read = 0;  // the next poll reads it
-  if (fds[1].revents != 0 && ServiceSignals()) Redraw();
 }
 
 // --- The interface ---
@@ -516,19 +526,20 @@ void Terminal::WaitForInput(std::optional<SteadyTime> until) {
 void Terminal::DiscardTypeAhead() {
   tcflush(impl_->in_fd, TCIFLUSH);
   impl_->decoder.Reset();
+  impl_->answers.Reset();
+  impl_->output.ForgetQuestions();  // their answers may have gone with the input
   impl_->decoder_busy = false;
 }
 
-void Terminal::Present(Screen& screen) {
+bool Terminal::Present(const Screen& screen, int bells) {
   Impl& t = *impl_;
-  if (!t.started) return;
+  if (!t.started) return true;
   t.CheckUsable();
   t.ServiceSignals();  // a redraw it asks for is this frame
   t.SizeChanged();     // one ioctl: a resize no signal told of is drawn too
-  int bells = screen.TakeBells();
-  t.last = screen;
-  t.Draw(*t.last, bells);
-  screen.ClearDamage();
+  bool taken = t.output.Present(screen, bells, Now());
+  if (t.output.lost()) t.LoseTerminal();
+  return taken;
 }
 
 int Terminal::ColourCount() const {
@@ -536,7 +547,7 @@ int Terminal::ColourCount() const {
 }
 
 uint64_t Terminal::bytes_written() const {
-  return impl_->bytes;
+  return impl_->output.bytes();
 }
 
 }  // namespace qs

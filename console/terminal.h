@@ -1,12 +1,15 @@
 #pragma once
 // The terminal: the only code that touches the tty. It takes its file descriptors from
-// its caller (tests pass a pty). Start() puts the terminal into the program's modes
-// (raw input, alternate screen, cursor hidden, autowrap off, ESC-prefixed Alt keys) and
-// pushes the undo of every step; Stop() and every way out of the process give it back.
+// its caller (tests pass a pty). Start() puts the terminal into the program's modes (raw
+// input, and through the output component the alternate screen, the cursor hidden and,
+// where the terminal tells its state, autowrap off) and pushes the undo of every step;
+// Stop() and every way out of the process give it back as it was. Output goes through
+// the output component (console/output.h), paced by what the terminal takes.
 //
 // Signals: SIGTERM, SIGHUP and SIGINT only set a flag and wake the wait; the next key
 // poll or wait throws TerminationSignal, main() gives the terminal back and ends by the
-// signal. SIGWINCH redraws everything at the next frame or wait. SIGTSTP gives the
+// signal, the restore written with a bounded wait. SIGWINCH redraws everything at the
+// next frame (a wait returns so that the caller presents). SIGTSTP gives the
 // terminal back while stopped and takes it up again with a full redraw. A crash signal
 // writes the precomputed restore bytes, resets the modes and dies by the signal. After a
 // hangup nothing more is written (TerminalLost is thrown).
@@ -46,7 +49,7 @@ class Terminal final : public KeySource, public Display {
   void DiscardTypeAhead() override;
 
   // Display
-  void Present(Screen& screen) override;
+  bool Present(const Screen& screen, int bells) override;
   int ColourCount() const override;
 
   // Bytes written to the terminal since Start() (for measuring).

@@ -56,19 +56,32 @@ TtySize ReadSize(int fd) {
   return {ws.ws_col, ws.ws_row};
 }
 
-int OpenPrivateInput(int in_fd) {
-  const char* path = ttyname(in_fd);
+namespace {
+
+// A private non-blocking open of the tty behind `shared_fd`, checked to be that very tty.
+int OpenPrivate(int shared_fd, int access) {
+  const char* path = ttyname(shared_fd);
   if (path == nullptr) return -1;
-  int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  int fd = open(path, access | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat mine {
   }, theirs{};
-  if (fstat(fd, &mine) != 0 || fstat(in_fd, &theirs) != 0 || !S_ISCHR(mine.st_mode) ||
+  if (fstat(fd, &mine) != 0 || fstat(shared_fd, &theirs) != 0 || !S_ISCHR(mine.st_mode) ||
       mine.st_rdev != theirs.st_rdev) {
     close(fd);
     return -1;
   }
   return fd;
+}
+
+}  // namespace
+
+int OpenPrivateInput(int in_fd) {
+  return OpenPrivate(in_fd, O_RDONLY);
+}
+
+int OpenPrivateOutput(int out_fd) {
+  return OpenPrivate(out_fd, O_WRONLY);
 }
 
 bool RequestInputSignal(int fd) {
@@ -98,6 +111,23 @@ bool WriteAll(int fd, std::string_view data, uint64_t& written) {
     }
   }
   return true;
+}
+
+WriteStatus WriteWhatFits(int fd, std::string_view& data, uint64_t& written) {
+  while (!data.empty()) {
+    ssize_t n = write(fd, data.data(), data.size());
+    if (n > 0) {
+      data.remove_prefix(static_cast<size_t>(n));
+      written += static_cast<uint64_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+      return WriteStatus::Full;
+    } else {
+      return WriteStatus::Gone;
+    }
+  }
+  return WriteStatus::Done;
 }
 
 ReadStatus ReadWaiting(int fd, bool check_first, std::string& out) {

@@ -29,6 +29,9 @@ TtySize ReadSize(int fd);
 // A private, non-blocking, read-only open of the tty behind `in_fd` (so the non-blocking
 // mode never reaches the descriptor the caller shares with its shell); -1 when it cannot.
 int OpenPrivateInput(int in_fd);
+// The same for output: a private, non-blocking, write-only open of the tty behind
+// `out_fd`; -1 when it cannot.
+int OpenPrivateOutput(int out_fd);
 // Asks for SIGIO whenever input arrives on `fd` (which must be private to this process).
 bool RequestInputSignal(int fd);
 
@@ -39,6 +42,13 @@ bool HungUp(int fd);
 // descriptor is non-blocking and full. Counts the bytes written in `written`. False when
 // the terminal is gone (EIO, EPIPE, ENXIO and the like).
 bool WriteAll(int fd, std::string_view data, uint64_t& written);
+
+enum class WriteStatus { Done, Full, Gone };
+// Writes what the descriptor takes now of `data` (it must be non-blocking), on through
+// interruptions, removing what was written from its front and counting it in `written`.
+// Done: all of it was taken; Full: the terminal takes no more for now; Gone: the
+// terminal is gone.
+WriteStatus WriteWhatFits(int fd, std::string_view& data, uint64_t& written);
 
 enum class ReadStatus { Data, Empty, HungUp };
 // One read() of what is waiting, without blocking: `fd` is non-blocking, or

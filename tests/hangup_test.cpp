@@ -1,7 +1,9 @@
-// The terminal vanishing under the real program: the pseudo-terminal's master closed at
-// the menu, in the middle of a million-record search scan and while browsing, with the
-// hangup's SIGHUP delivered, with SIGHUP ignored from the start, and with no signal at
-// all. The program must end within a second, write nothing more and never spin.
+// The terminal vanishing or stalling under the real program. Vanishing: the
+// pseudo-terminal's master closed at the menu, in the middle of a million-record search
+// scan and while browsing, with the hangup's SIGHUP delivered, with SIGHUP ignored from the
+// start, and with no signal at all; the program must end within a second, write nothing
+// more and never spin. Stalling: the terminal reads nothing in the middle of a scan; a
+// termination signal must still end the program at once.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -51,7 +53,7 @@ enum class Moment {
   Menu,             // waiting at the menu
   SearchPrompt,     // a name half typed at the search prompt
   ScanStreaming,    // a search scan printing records while the terminal reads them
-  ScanBlocked,      // a search scan blocked in write(): the terminal stopped reading
+  ScanStalled,      // a search scan going on while the terminal reads nothing (its buffer full)
   BrowsePage,       // the browser waiting for a key
   BrowseScrolling,  // the browser paging down as fast as keys come
 };
@@ -64,8 +66,8 @@ const char* Name(Moment m) {
       return "SearchPrompt";
     case Moment::ScanStreaming:
       return "ScanStreaming";
-    case Moment::ScanBlocked:
-      return "ScanBlocked";
+    case Moment::ScanStalled:
+      return "ScanStalled";
     case Moment::BrowsePage:
       return "BrowsePage";
     case Moment::BrowseScrolling:
@@ -108,12 +110,42 @@ void WriteMillionRecordLog() {
   close(fd);
 }
 
+// The terminal stops reading in the middle of a scan: true once its buffer is full (the
+// program's writes take nothing) and the scan still goes on (it keeps using the CPU).
+bool StallTerminal(PtyProcess& p) {
+  const auto deadline = SteadyClock::now() + 10s;
+  test::ProcCounters last = p.Counters();
+  while (SteadyClock::now() < deadline) {
+    poll(nullptr, 0, 100);
+    test::ProcCounters now = p.Counters();
+    const bool full = now.written == last.written && now.write_calls > last.write_calls;
+    const bool scanning = now.cpu_ns > last.cpu_ns + 20'000'000;
+    if (full && scanning) return true;
+    last = now;
+  }
+  ADD_FAILURE() << "the terminal's buffer never filled while the scan went on";
+  return false;
+}
+
+// Starts a million-record search that finds nothing and stalls the terminal under it.
+void StartStalledScan(PtyProcess& p) {
+  ASSERT_TRUE(p.WaitFor(MENU_STATUS)) << "no menu";
+  p.Type("1");
+  ASSERT_TRUE(p.WaitFor("Input filename to search for:"));
+  size_t mark = p.output().size();
+  p.Type("NO SUCH NAME\r");
+  ASSERT_TRUE(p.WaitUntil([&] { return p.output().size() > mark + 8 * 1024; }, 10s))
+      << "the scan does not stream";
+  ASSERT_TRUE(StallTerminal(p));
+  ASSERT_EQ(p.output().find(OLDEST), std::string::npos) << "the scan ended before the stall";
+}
+
 class Hangup : public ::testing::TestWithParam<std::tuple<Moment, Session>> {};
 
 TEST_P(Hangup, EndsWithinASecondWritingNothingMoreAndNeverSpins) {
   const auto [moment, session] = GetParam();
   test::TempDir dir;
-  const bool scan = moment == Moment::ScanStreaming || moment == Moment::ScanBlocked;
+  const bool scan = moment == Moment::ScanStreaming || moment == Moment::ScanStalled;
   if (scan) {
     WriteMillionRecordLog();
   } else {
@@ -145,20 +177,15 @@ TEST_P(Hangup, EndsWithinASecondWritingNothingMoreAndNeverSpins) {
       break;
     }
     case Moment::ScanStreaming:
-    case Moment::ScanBlocked: {
+    case Moment::ScanStalled: {
       p.Type("1");
       ASSERT_TRUE(p.WaitFor("Input filename to search for:"));
       size_t mark = p.output().size();
       p.Type("NO SUCH NAME\r");
       ASSERT_TRUE(p.WaitUntil([&] { return p.output().size() > mark + 8 * 1024; }, 10s))
           << "the scan does not stream";
-      if (moment == Moment::ScanBlocked) {
-        // The terminal stops reading; its buffer fills and the program blocks in write().
-        auto deadline = SteadyClock::now() + 10s;
-        while (p.BlockedInSystemCall() != SYS_write && SteadyClock::now() < deadline) {
-          poll(nullptr, 0, 5);
-        }
-        ASSERT_EQ(p.BlockedInSystemCall(), SYS_write) << "the scan never blocked in write()";
+      if (moment == Moment::ScanStalled) {
+        ASSERT_TRUE(StallTerminal(p));
       }
       break;
     }
@@ -225,10 +252,56 @@ TEST_P(Hangup, EndsWithinASecondWritingNothingMoreAndNeverSpins) {
       << LogFingerprint::Of("CALLERS").Describe() << " was " << log_before.Describe();
 }
 
+// A termination signal ends the program at once however long the terminal has read
+// nothing: by that very signal, with the terminal's modes given back (the restore bytes
+// cannot reach a terminal that reads nothing, so the program does not wait for them).
+class Stall : public ::testing::TestWithParam<int> {};
+
+TEST_P(Stall, TerminationSignalEndsTheProgramAtOnce) {
+  const int sig = GetParam();
+  test::TempDir dir;
+  WriteMillionRecordLog();
+  // The modes a new pseudo-terminal has, which the program's terminal had at its start.
+  termios before{};
+  {
+    int fresh = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fresh, 0);
+    ASSERT_EQ(tcgetattr(fresh, &before), 0);
+    close(fresh);
+  }
+  PtyProcess p;
+  ASSERT_TRUE(p.started()) << p.start_error();
+  ASSERT_NO_FATAL_FAILURE(StartStalledScan(p));
+  ASSERT_EQ(p.Modes()->c_lflag & ICANON, 0u) << "the program runs in raw mode";
+
+  const auto sent = SteadyClock::now();
+  p.Signal(sig);
+  ASSERT_TRUE(p.WaitEnded(5s)) << "still running 5 s after the signal";
+  const auto took = SteadyClock::now() - sent;
+  const std::optional<termios> after = p.Modes();
+  std::optional<test::ProcessEnd> end = p.Reap();
+  ASSERT_TRUE(end);
+
+  const auto took_ms = std::chrono::duration<double, std::milli>(took).count();
+  std::printf("[ figures  ] signal %d: ended %.1f ms after it, %s\n", sig, took_ms,
+              end->Describe().c_str());
+  // 100 ms, more under the sanitizers, whose process exit is slow.
+  EXPECT_LT(took, SANITIZED_BUILD ? 1000ms : 100ms) << "ended " << took_ms << " ms after it";
+  EXPECT_TRUE(WIFSIGNALED(end->status) && WTERMSIG(end->status) == sig) << end->Describe();
+  ASSERT_TRUE(after);
+  const tcflag_t cooked = ICANON | ECHO | ISIG | IEXTEN;
+  EXPECT_EQ(after->c_lflag & cooked, before.c_lflag & cooked);
+  EXPECT_EQ(after->c_iflag, before.c_iflag);
+  EXPECT_EQ(after->c_oflag, before.c_oflag);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, Stall, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
 INSTANTIATE_TEST_SUITE_P(
     Terminal, Hangup,
     ::testing::Combine(::testing::Values(Moment::Menu, Moment::SearchPrompt, Moment::ScanStreaming,
-                                         Moment::ScanBlocked, Moment::BrowsePage,
+                                         Moment::ScanStalled, Moment::BrowsePage,
                                          Moment::BrowseScrolling),
                        ::testing::Values(Session::Leader, Session::LeaderIgnoringHangup,
                                          Session::NoControllingTerminal)),

@@ -116,6 +116,18 @@ class TerminalTest : public ::testing::Test {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
 
+  // Types the terminal's answers before the program asks (they wait in its input): the
+  // terminal first set not to echo them, as it is after the program's start.
+  void TypeAnswersAhead(std::string_view bytes) {
+    termios quiet = original_;
+    quiet.c_lflag &= ~(ECHO | ICANON);
+    ASSERT_EQ(tcsetattr(slave_, TCSANOW, &quiet), 0);
+    original_ = quiet;
+    Type(bytes);
+    pollfd p{slave_, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 2000), 1);
+  }
+
   // The next key, waiting for it as the program does (up to two seconds).
   static std::string NextKey(Terminal& t) {
     auto deadline = Clock::now() + 2s;
@@ -124,6 +136,14 @@ class TerminalTest : public ::testing::Test {
       if (!key.empty() || Clock::now() >= deadline) return key;
       t.WaitForInput(deadline);
     }
+  }
+
+  // Presents as the console does: the damage and the bells are spent when the frame is
+  // taken.
+  static bool Show(Terminal& t, Screen& screen) {
+    bool taken = t.Present(screen, screen.TakeBells());
+    if (taken) screen.ClearDamage();
+    return taken;
   }
 
   void Start(Terminal& t) {
@@ -181,16 +201,15 @@ TEST_F(TerminalTest, StartThenStopGivesTheTerminalBackAsItWas) {
   EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
   EXPECT_EQ(during.c_iflag & (IXON | ICRNL), 0u);
   std::string entered = ReadCount(t.bytes_written());
-  EXPECT_NE(entered.find("\x1b[?1049h"), std::string::npos);
-  EXPECT_NE(entered.find("\x1b[?25l"), std::string::npos);
-  EXPECT_NE(entered.find("\x1b[?7l"), std::string::npos);
+  // This terminal tells nothing of its modes: only those the program needs are changed.
+  EXPECT_TRUE(entered.ends_with("\x1b[?1049h\x1b[?25l")) << entered;
 
   t.Stop();
   termios after{};
   ASSERT_EQ(tcgetattr(slave_, &after), 0);
   EXPECT_TRUE(SameModes(after, original_));
   std::string left = ReadUntil("\x1b[?1049l");
-  EXPECT_NE(left.find("\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1036l\x1b[?1049l"), std::string::npos);
+  EXPECT_NE(left.find("\x1b[0m\x1b[?25h\x1b[?1049l"), std::string::npos);
   t.Stop();  // a second Stop does nothing
   pollfd p{master_, POLLIN, 0};
   EXPECT_EQ(poll(&p, 1, 20), 0);
@@ -251,22 +270,118 @@ TEST_F(TerminalTest, PresentSendsDifferencesOnly) {
   screen.Locate(3, 5);
   screen.PrintText("Hello");
   uint64_t before = t.bytes_written();
-  t.Present(screen);
+  Show(t, screen);
   EXPECT_FALSE(screen.AnyDamage());
   std::string frame = ReadCount(t.bytes_written() - before);
   EXPECT_NE(frame.find("\x1b[2J"), std::string::npos);
   EXPECT_NE(frame.find("Hello"), std::string::npos);
 
   uint64_t after_first = t.bytes_written();
-  t.Present(screen);
+  Show(t, screen);
   EXPECT_EQ(t.bytes_written(), after_first) << "an unchanged screen writes nothing";
 
   screen.PrintText("!");
   screen.Bell();
   screen.Bell();
-  t.Present(screen);
+  Show(t, screen);
   EXPECT_EQ(ReadCount(t.bytes_written() - after_first), "\x1b[3;10H!\a")
       << "the change and one bell";
+}
+
+TEST_F(TerminalTest, ModesAreAskedAndGivenBackAsTheTerminalTold) {
+  // The terminal's answers, waiting before the program asks: autowrap was off and the
+  // cursor hidden before the program ran, and this terminal answers status reports.
+  TypeAnswersAhead("\x1b[?1049;2$y\x1b[?7;2$y\x1b[?25;2$y\x1b[0nk");
+  Terminal t(slave_, slave_);
+  Start(t);
+  std::string entered = ReadCount(t.bytes_written());
+  EXPECT_TRUE(entered.starts_with("\x1b[?1049$p\x1b[?7$p\x1b[?25$p\x1b[5n")) << entered;
+  EXPECT_TRUE(entered.ends_with("\x1b[5n\x1b[?1049h\x1b[?25l")) << "autowrap left off: " << entered;
+  EXPECT_EQ(NextKey(t), "k") << "a key typed with the answers is kept";
+  EXPECT_EQ(t.PollKey(), "");
+  t.Stop();
+  EXPECT_TRUE(ReadUntil("\x1b[?1049l").ends_with("\x1b[0m\x1b[?25l\x1b[?1049l"))
+      << "the cursor stays hidden, autowrap off";
+}
+
+TEST_F(TerminalTest, AFrameWaitsForTheAnswerToTheLastAndThenShowsTheNewestScreen) {
+  TypeAnswersAhead("\x1b[0n");  // answers the start-up question
+  Terminal t(slave_, slave_);
+  Start(t);
+  ReadCount(t.bytes_written());
+  Screen screen;
+  screen.PrintText("zero ");
+  ASSERT_TRUE(Show(t, screen));  // after a pause: no question
+  screen.Locate(1, 1);
+  screen.PrintText("one  ");
+  ASSERT_TRUE(Show(t, screen));  // frames streaming: each asks for a status report
+  std::string first = ReadUntil("\x1b[5n");
+  EXPECT_EQ(first.find("\x1b[5n"), first.size() - 4) << "one question, after the second frame";
+  EXPECT_TRUE(first.ends_with("\x1b[Hone \x1b[5n")) << first;
+  for (const char* text : {"two  ", "three"}) {
+    screen.Locate(1, 1);
+    screen.PrintText(text);
+    EXPECT_FALSE(Show(t, screen)) << "no answer yet: " << text << " waits";
+  }
+  pollfd p{master_, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 50), 0) << "nothing sent while the answer is awaited";
+
+  Type("\x1b[0n");
+  auto deadline = Clock::now() + 2s;
+  bool taken = false;
+  while (!taken && Clock::now() < deadline) {
+    t.WaitForInput(deadline);
+    EXPECT_EQ(t.PollKey(), "") << "an answer is no key";
+    taken = Show(t, screen);
+  }
+  ASSERT_TRUE(taken);
+  std::string frame = ReadUntil("\x1b[5n");
+  EXPECT_EQ(frame, "\x1b[Hthree\x1b[5n") << "the difference to the newest screen";
+}
+
+// The terminal reads nothing while frames stream: the program is never held up, and once
+// the terminal reads again the newest screen arrives, exactly, with the screens between
+// dropped.
+TEST_F(TerminalTest, AStalledTerminalHoldsNothingUpAndGetsTheNewestScreenAtLast) {
+  Terminal t(slave_, slave_);
+  Start(t);
+  Screen screen;
+  int presented = 0;
+  bool waiting = false;
+  const auto stop = Clock::now() + 10s;
+  while (!waiting && Clock::now() < stop) {
+    for (int row = 1; row <= TEXT_ROWS; ++row) {
+      screen.Locate(row, 1);
+      screen.PrintText("frame " + std::to_string(presented) + " row " + std::to_string(row) +
+                       std::string(40, static_cast<char>('a' + presented % 26)));
+    }
+    waiting = !Show(t, screen);
+    ++presented;
+  }
+  ASSERT_TRUE(waiting) << "the terminal's buffer never filled";
+  for (int i = 0; i < 50; ++i) {
+    screen.Locate(25, 1);
+    screen.PrintText("LAST " + std::to_string(i) + " ");
+    EXPECT_FALSE(Show(t, screen)) << "presenting to a full terminal returns at once";
+  }
+
+  // The terminal reads again; the program waits for a key, presenting as the console does.
+  std::string seen;
+  const auto deadline = Clock::now() + 5s;
+  while (seen.find("LAST 49 ") == std::string::npos && Clock::now() < deadline) {
+    pollfd p{master_, POLLIN, 0};
+    while (poll(&p, 1, 10) > 0) {
+      char buf[8192];
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      seen.append(buf, static_cast<size_t>(n));
+    }
+    if (t.PollKey().empty()) Show(t, screen);
+    t.WaitForInput(Clock::now() + 20ms);
+  }
+  EXPECT_NE(seen.find("LAST 49 "), std::string::npos) << "the newest screen never arrived";
+  EXPECT_EQ(seen.find("LAST 48 "), std::string::npos) << "a screen in between was drawn";
+  EXPECT_LT(seen.size(), static_cast<size_t>(64 * 1024)) << "more than the buffer and a frame";
 }
 
 TEST_F(TerminalTest, TooSmallTerminalShowsANoticeUntilEnlarged) {
@@ -275,7 +390,7 @@ TEST_F(TerminalTest, TooSmallTerminalShowsANoticeUntilEnlarged) {
   Start(t);
   Screen screen;
   screen.PrintText("Menu");
-  t.Present(screen);
+  Show(t, screen);
   std::string notice = ReadCount(t.bytes_written());
   EXPECT_NE(
       notice.find("Quillermantascope needs a terminal of at least 80x25 (this one is 100x20)"),
@@ -286,7 +401,7 @@ TEST_F(TerminalTest, TooSmallTerminalShowsANoticeUntilEnlarged) {
   SetSize(40, 10);  // narrower: the notice's words wrap to fit
   raise(SIGWINCH);
   uint64_t before = t.bytes_written();
-  t.Present(screen);
+  Show(t, screen);
   notice = ReadCount(t.bytes_written() - before);
   EXPECT_TRUE(
       notice.ends_with("\x1b[1;1HQuillermantascope needs a terminal of at"
@@ -298,10 +413,11 @@ TEST_F(TerminalTest, TooSmallTerminalShowsANoticeUntilEnlarged) {
   Type("x");
   EXPECT_EQ(NextKey(t), "");
 
-  SetSize(80, 25);  // enlarged: the waiting program redraws all of it by itself
+  SetSize(80, 25);  // enlarged: the wait ends, and the next frame redraws all of it
   raise(SIGWINCH);
   before = t.bytes_written();
-  t.WaitForInput(Clock::now());
+  t.WaitForInput(Clock::now() + 2s);
+  Show(t, screen);
   std::string redraw = ReadCount(t.bytes_written() - before);
   EXPECT_NE(redraw.find("\x1b[2J"), std::string::npos);
   EXPECT_NE(redraw.find("Menu"), std::string::npos);
@@ -318,7 +434,7 @@ TEST_F(TerminalTest, QuitKeysEndTheProgramFromBehindTheNotice) {
     Terminal t(slave_, slave_);
     Start(t);
     Screen screen;
-    t.Present(screen);
+    Show(t, screen);
     Type(key);
     EXPECT_THROW(NextKey(t), QuitRequested);
   }
@@ -329,7 +445,7 @@ TEST_F(TerminalTest, NoticeInATinyTerminalStaysInsideIt) {
   Terminal t(slave_, slave_);
   Start(t);
   Screen screen;
-  t.Present(screen);
+  Show(t, screen);
   std::string notice = ReadCount(t.bytes_written());
   EXPECT_TRUE(notice.ends_with("\x1b[1;1HQuillermanta\x1b[2;1Hneeds a")) << notice;
 }
@@ -338,7 +454,7 @@ TEST_F(TerminalTest, HangupWritesNothingMore) {
   Terminal t(slave_, slave_);
   Start(t);
   Screen screen;
-  t.Present(screen);
+  Show(t, screen);
   ReadUntil("\x1b[2J");
   close(master_);
   master_ = -1;
@@ -355,7 +471,7 @@ TEST_F(TerminalTest, HangupWritesNothingMore) {
   }
   EXPECT_TRUE(lost);
   screen.PrintText("more");
-  EXPECT_THROW(t.Present(screen), TerminalLost);
+  EXPECT_THROW(Show(t, screen), TerminalLost);
   EXPECT_THROW(t.PollKey(), TerminalLost);
   t.Stop();
   EXPECT_EQ(t.bytes_written(), written);
@@ -387,12 +503,13 @@ TEST_F(TerminalTest, ContinueReappliesTheModesAndRedraws) {
   Start(t);
   Screen screen;
   screen.PrintText("Title");
-  t.Present(screen);
+  Show(t, screen);
   ReadCount(t.bytes_written());
   tcsetattr(slave_, TCSANOW, &original_);  // as a shell would while the program was stopped
   raise(SIGCONT);
   uint64_t before = t.bytes_written();
   t.PollKey();
+  Show(t, screen);
   std::string again = ReadCount(t.bytes_written() - before);
   EXPECT_NE(again.find("Title"), std::string::npos);
   EXPECT_NE(again.find("\x1b[?1049h"), std::string::npos);
@@ -421,7 +538,7 @@ TEST_P(SuspendTest, SuspendAndResume) {
     screen.PrintText("Shown");
     try {
       for (;;) {
-        t.Present(screen);
+        Show(t, screen);
         t.WaitForInput(std::nullopt);
         t.PollKey();
       }
@@ -466,7 +583,7 @@ TEST_F(TerminalTest, CrashGivesTheTerminalBackAndDiesByTheSignal) {
         _exit(1);
       },
       testing::KilledBySignal(SIGSEGV), "");
-  EXPECT_TRUE(Received("\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1036l\x1b[?1049l"));
+  EXPECT_TRUE(Received("\x1b[0m\x1b[?25h\x1b[?1049l"));
   termios after{};
   ASSERT_EQ(tcgetattr(slave_, &after), 0);
   EXPECT_TRUE(SameModes(after, original_));

@@ -80,12 +80,12 @@ void ScriptedKeys::WaitForInput(std::optional<SteadyTime> until) {
   }
 }
 
-void MemoryDisplay::Present(Screen& screen) {
+bool MemoryDisplay::Present(const Screen& screen, int rung) {
   ++frames;
-  bells += screen.TakeBells();
-  screen.ClearDamage();
+  bells += rung;
   last = screen;
   if (on_present) on_present(screen);
+  return true;
 }
 
 const std::vector<Screen>& FakeConsole::RecordScreensAtKeys() {

@@ -81,7 +81,7 @@ class ScriptedKeys final : public KeySource {
 
 class MemoryDisplay final : public Display {
  public:
-  void Present(Screen& screen) override;
+  bool Present(const Screen& screen, int bells) override;
   int ColourCount() const override { return colours; }
 
   int colours = 16;

@@ -253,6 +253,12 @@ void PtyProcess::CloseTerminal() {
   master_ = -1;
 }
 
+std::optional<termios> PtyProcess::Modes() const {
+  termios t{};
+  if (master_ < 0 || tcgetattr(master_, &t) != 0) return std::nullopt;
+  return t;
+}
+
 ProcCounters PtyProcess::Counters() const {
   ProcCounters c;
   if (pid_ <= 0 || reaped_) return c;

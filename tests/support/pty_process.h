@@ -7,6 +7,7 @@
 
 #include <sys/resource.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <cstdint>
@@ -94,6 +95,9 @@ class PtyProcess {
   void Signal(int sig);
   // Closes the terminal's side: the program's terminal hangs up.
   void CloseTerminal();
+
+  // The terminal's modes (termios) as they stand; nothing once the terminal is closed.
+  std::optional<termios> Modes() const;
 
   // /proc counters of the program (before it is reaped).
   ProcCounters Counters() const;

@@ -189,6 +189,7 @@ void VirtualTerminal::Step(uint8_t byte) {
         state_ = State::Csi;
         params_.clear();
         intermediate_ = false;
+        intermediates_.clear();
       } else {
         Fault("escape sequence ESC " +
               (byte >= 0x20 && byte < 0x7F ? std::string(1, static_cast<char>(byte)) : Hex(byte)) +
@@ -204,6 +205,7 @@ void VirtualTerminal::Step(uint8_t byte) {
         if (params_.size() < MAX_PARAMETER_BYTES) params_ += static_cast<char>(byte);
       } else if (byte >= 0x20 && byte <= 0x2F) {
         intermediate_ = true;
+        if (intermediates_.size() < 2) intermediates_ += static_cast<char>(byte);
       } else {
         Fault("byte " + Hex(byte) + " inside a control sequence");
         state_ = State::Ground;
@@ -215,13 +217,22 @@ void VirtualTerminal::Step(uint8_t byte) {
 void VirtualTerminal::ControlSequence(char final_byte) {
   const std::string shown =
       "CSI " + params_ + (intermediate_ ? " (intermediate) " : "") + std::string(1, final_byte);
+  static const std::string modes[] = {"?1049", "?1036", "?7", "?25"};
+  const bool known_mode = std::find(std::begin(modes), std::end(modes), params_) != std::end(modes);
+  if (intermediates_ == "$" && final_byte == 'p' && known_mode) {
+    ++questions_;
+    return;
+  }
   if (intermediate_ || params_.size() >= MAX_PARAMETER_BYTES) {
     return Fault("control sequence " + shown + " (not the program's)");
   }
+  if (final_byte == 'n' && params_ == "5") {
+    ++questions_;
+    return;
+  }
   std::vector<int> p;
   if (final_byte == 'h' || final_byte == 'l') {
-    static const std::string modes[] = {"?1049", "?1036", "?7", "?25"};
-    if (std::find(std::begin(modes), std::end(modes), params_) == std::end(modes)) {
+    if (!known_mode) {
       return Fault("mode " + shown + " (not one the program sets)");
     }
     bool on = final_byte == 'h';

@@ -5,7 +5,9 @@
 //  - BEL, as the bell;
 //  - CSI sequences: cursor position `CSI row;col H`, colours `CSI ... m` (reset, bold,
 //    reverse, the 8 and 16 colours, 24-bit colour), `CSI 2 J`, and the modes the program
-//    sets and undoes, `CSI ? n h` and `CSI ? n l` for n = 1049, 1036, 7 and 25.
+//    sets and undoes, `CSI ? n h` and `CSI ? n l` for n = 1049, 1036, 7 and 25;
+//  - the program's questions: the state of those modes, `CSI ? n $ p`, and the status
+//    report `CSI 5 n` (this terminal answers neither).
 // Anything else is a fault: another control character, another escape sequence (OSC
 // `ESC ]`, DCS `ESC P`, `ESC c`, a query, a scroll region...), malformed UTF-8, a cursor
 // move outside the window, or a character written past the window's right edge.
@@ -43,6 +45,7 @@ class VirtualTerminal {
   bool alternate_screen() const { return alternate_; }
   bool cursor_visible() const { return cursor_visible_; }
   bool autowrap() const { return autowrap_; }
+  int questions() const { return questions_; }
 
  private:
   enum class State { Ground, Escape, Csi, Utf8 };
@@ -57,11 +60,13 @@ class VirtualTerminal {
   std::vector<std::vector<char32_t>> cells_;
   int row_ = 1, col_ = 1;  // col_ is cols_ + 1 after a write to the last column
   int bells_ = 0;
+  int questions_ = 0;
   bool alternate_ = false, cursor_visible_ = true, autowrap_ = true;
 
   State state_ = State::Ground;
   std::string params_;
   bool intermediate_ = false;
+  std::string intermediates_;
   char32_t code_point_ = 0;
   int utf8_left_ = 0;
   uint8_t utf8_low_ = 0x80, utf8_high_ = 0xBF;

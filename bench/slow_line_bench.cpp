@@ -1,0 +1,175 @@
+// qs_slow_line_bench: the whole program behind a slow line. The real program runs in a
+// pseudo-terminal that is read no faster than a line of a given speed carries bytes (and
+// answers status reports, as a terminal does); a search of a million records that finds
+// nothing is timed from Enter to the moment the terminal shows the program's exact last
+// screen, at each speed. The fastest speed gives the reference screen and time; the
+// target is that the slowest line shows the last screen within 1.5x that time plus 3 s.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/bench_dir.h"
+#include "bench/cpu_pin.h"
+#include "bench/pty_program.h"
+#include "bench/report_table.h"
+#include "callers/callers_file.h"
+#include "support/virtual_terminal.h"
+
+namespace qs::bench {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr uint64_t MILLION = 1000000;
+constexpr double SPEEDS[] = {1000000, 7000, 1200};  // bytes a second; the first is the fast one
+constexpr double SLOW_RATIO_MAX = 1.5;
+constexpr double SLOW_EXTRA_MAX = 3.0;  // seconds
+
+constexpr std::string_view TITLE_TEXT = "Ver 1.6";
+constexpr std::string_view PROMPT_TEXT = "Input filename to search for";
+constexpr std::string_view SEARCH_KEY = "1";
+constexpr std::string_view ENTER = "\r";
+constexpr milliseconds SETTLED{300};
+constexpr milliseconds TIMEOUT{600000};
+
+constexpr const char* USAGE =
+    "usage: qs_slow_line_bench [--program PATH] [--make-callers PATH] [--no-pin]\n"
+    "\n"
+    "Runs a million-record search that finds nothing in the program behind pseudo-terminals\n"
+    "read at 1,000,000, 7,000 and 1,200 bytes a second, and prints the time from Enter to\n"
+    "the exact last screen and the bytes sent at each speed.\n";
+
+struct Options {
+  std::string program = QS_PROGRAM;
+  std::string make_callers = MakeCallersTool();
+  bool pin = true;
+};
+
+using ScreenRows = std::vector<std::string>;
+
+ScreenRows RowsOf(const test::VirtualTerminal& vt) {
+  ScreenRows rows;
+  for (int r = 1; r <= vt.rows(); ++r) rows.push_back(vt.RowTrimmed(r));
+  return rows;
+}
+
+struct SlowRun {
+  double speed = 0;
+  double seconds = 0;  // Enter to the last byte of the last screen
+  uint64_t bytes = 0;  // written by the program from Enter on
+  ScreenRows last;
+  size_t faults = 0;
+};
+
+SlowRun MeasureSearch(const Options& o, const std::filesystem::path& dir, int cpu, double speed) {
+  PtyProgram p(o.program, dir, cpu);
+  test::VirtualTerminal vt;
+  p.on_output = [&vt](std::string_view bytes) { vt.Feed(bytes); };
+  p.SetDrainRate(speed);
+  p.WaitForText(TITLE_TEXT, TIMEOUT);
+  p.WaitQuiet(SETTLED, TIMEOUT);
+  p.Send(SEARCH_KEY);
+  p.WaitForText(PROMPT_TEXT, TIMEOUT);
+  p.WaitQuiet(SETTLED, TIMEOUT);
+  p.Send(NO_MATCH_TEXT);
+  p.WaitQuiet(SETTLED, TIMEOUT);
+
+  SlowRun run;
+  run.speed = speed;
+  const uint64_t bytes = p.bytes();
+  p.Send(ENTER);
+  p.WaitQuiet(SETTLED, TIMEOUT);
+  run.seconds = std::chrono::duration<double>(p.last_output() - p.last_send()).count();
+  run.bytes = p.bytes() - bytes;
+  run.last = RowsOf(vt);
+  run.faults = vt.fault_count();
+  return run;
+}
+
+std::string Speed(double bytes_per_second) {
+  return ByteCount(static_cast<uint64_t>(bytes_per_second)) + "/s";
+}
+
+int Run(const Options& o) {
+  BenchDir dir;
+  std::fprintf(stderr, "making the log in %s ...\n", dir.path().c_str());
+  MakeCallersLog(o.make_callers, dir.path() / CALLERS_NAME, MILLION);
+  const int cpu = o.pin ? ChooseBenchCpu() : -1;
+
+  std::vector<SlowRun> runs;
+  for (double speed : SPEEDS) {
+    std::fprintf(stderr, "search behind a line of %s ...\n", Speed(speed).c_str());
+    runs.push_back(MeasureSearch(o, dir.path(), cpu, speed));
+  }
+
+  const SlowRun& fast = runs.front();
+  std::vector<ReportRow> rows;
+  for (const SlowRun& run : runs) {
+    const bool same = run.last == fast.last;
+    std::string label = "search, 1M records, no match, Enter to the last screen, line " +
+                        Speed(run.speed);
+    if (!same) label += " (NOT the last screen)";
+    if (run.faults > 0) label += " (" + std::to_string(run.faults) + " output faults)";
+    std::optional<bool> met;
+    std::string target;
+    if (&run != &fast) {
+      const double limit = SLOW_RATIO_MAX * fast.seconds + SLOW_EXTRA_MAX;
+      target = "<= " + Seconds(limit) + " (1.5x fast + 3 s)";
+      met = same && run.faults == 0 && run.seconds <= limit;
+    }
+    rows.push_back({label, "", Seconds(run.seconds), "", ByteCount(run.bytes), target, met});
+  }
+
+  std::printf("\nA million-record search behind lines of three speeds (80x25, TERM=xterm-256color)");
+  if (cpu >= 0) std::printf(", the program bound to CPU %d", cpu);
+  std::printf("\n\n");
+  PrintTable(rows, stdout);
+  return 0;
+}
+
+bool ParseOptions(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--no-pin") {
+      o.pin = false;
+    } else if (arg == "--program" && i + 1 < argc) {
+      o.program = argv[++i];
+    } else if (arg == "--make-callers" && i + 1 < argc) {
+      o.make_callers = argv[++i];
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+}  // namespace qs::bench
+
+int main(int argc, char** argv) {
+  qs::bench::Options options;
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(qs::bench::USAGE, stdout);
+    return 0;
+  }
+  if (!qs::bench::ParseOptions(argc, argv, options)) {
+    std::fputs(qs::bench::USAGE, stderr);
+    return 2;
+  }
+  qs::bench::InstallInterruptHandler();
+  try {
+    return qs::bench::Run(options);
+  } catch (const qs::bench::BenchInterrupted&) {
+    std::fputs("qs_slow_line_bench: interrupted\n", stderr);
+    return 130;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qs_slow_line_bench: %s\n", e.what());
+    return 1;
+  }
+}
