@@ -10,16 +10,16 @@ namespace qs {
 
 namespace {
 
-// The page's state: N records in the log, and r, the record the next line further down
-// would show (a full page shows r + 23 down to r + 1).
+// The page's state: the records in the log, and the record the next line further down
+// would show (a full page shows next_down + 23 down to next_down + 1).
 struct Pager {
-  Console& c;
+  Console& console;
   CallersFile& file;
-  int64_t n;
-  int64_t r;
+  int64_t record_count;
+  int64_t next_down;
 
-  void PrintRecord(int64_t k) { RecordLine(c, k, file.ReadRecord(k)); }
-  bool AtTop() const { return r == n - PAGE_LINES; }
+  void PrintRecord(int64_t number) { RecordLine(console, number, file.ReadRecord(number)); }
+  bool AtTop() const { return next_down == record_count - PAGE_LINES; }
 };
 
 void ShowKeyHelp(Console& c) {
@@ -48,60 +48,60 @@ void ShowKeyHelp(Console& c) {
 }
 
 void ShowPage(Pager& p) {
-  p.c.Clear();
+  p.console.Clear();
   for (int line = 0; line < PAGE_LINES; ++line) {
-    if (p.r < 1) {
-      p.r = 1;
+    if (p.next_down < 1) {
+      p.next_down = 1;
       return;
     }
-    p.PrintRecord(p.r);
-    --p.r;
+    p.PrintRecord(p.next_down);
+    --p.next_down;
   }
 }
 
 void Home(Pager& p) {
   if (p.AtTop()) return;
-  p.r = p.n;
+  p.next_down = p.record_count;
   ShowPage(p);
 }
 
 void PageUp(Pager& p) {
   if (p.AtTop()) return;
-  p.r += 2 * PAGE_LINES;
-  if (p.r > p.n) p.r = p.n;
+  p.next_down += 2 * PAGE_LINES;
+  if (p.next_down > p.record_count) p.next_down = p.record_count;
   ShowPage(p);
 }
 
 void Up(Pager& p) {
   if (p.AtTop()) return;
-  p.r += PAGE_LINES + 1;
+  p.next_down += PAGE_LINES + 1;
   ShowPage(p);
 }
 
 void Down(Pager& p) {
-  if (p.r < 1) return;
-  p.PrintRecord(p.r);
-  --p.r;
+  if (p.next_down < 1) return;
+  p.PrintRecord(p.next_down);
+  --p.next_down;
 }
 
 void PrintPageFrom(Pager& p) {
   for (int line = 0; line < PAGE_LINES; ++line) {
-    p.PrintRecord(p.r);
-    --p.r;
+    p.PrintRecord(p.next_down);
+    --p.next_down;
   }
 }
 
 void PageDown(Pager& p) {
-  if (p.r < 1) return;
-  if (p.r < PAGE_LINES) p.r = PAGE_LINES;
+  if (p.next_down < 1) return;
+  if (p.next_down < PAGE_LINES) p.next_down = PAGE_LINES;
   int16_t left = 1, top = 1, right = 80, bottom = PAGE_LINES, lines = PAGE_LINES;
-  ScrollWindowUp(p.c, left, top, right, bottom, lines);
+  ScrollWindowUp(p.console, left, top, right, bottom, lines);
   PrintPageFrom(p);
 }
 
 void End(Pager& p) {
-  if (p.r < 1) return;
-  p.r = PAGE_LINES;
+  if (p.next_down < 1) return;
+  p.next_down = PAGE_LINES;
   PrintPageFrom(p);
 }
 

@@ -149,16 +149,16 @@ class LineEditor {
   // Brings the cells up to date with the text (blanking what it no longer covers) and
   // puts the visible cursor at the edit position.
   void Show() {
-    Cell(text_.size());  // takes the rows the text and the cursor after it need
+    RowAndColumnOf(text_.size());  // takes the rows the text and the cursor after it need
     size_t cells = std::max(drawn_.size(), text_.size());
     for (size_t i = 0; i < cells; ++i) {
       char want = i < text_.size() ? text_[i] : BLANK;
       if (i < drawn_.size() && drawn_[i] == want && i < text_.size()) continue;
-      auto [row, col] = Cell(i);
+      auto [row, col] = RowAndColumnOf(i);
       screen_.PutCell(row, col, static_cast<uint8_t>(want));
     }
     drawn_ = text_;
-    auto [row, col] = Cell(cursor_);
+    auto [row, col] = RowAndColumnOf(cursor_);
     screen_.SetPosition(row, col);
     screen_.SetCursorVisible(true);
   }
@@ -170,12 +170,12 @@ class LineEditor {
       screen_.SetPosition(rows_.front(), offset_ + 1);
       return;
     }
-    auto [row, col] = Cell(text_.size() - 1);
+    auto [row, col] = RowAndColumnOf(text_.size() - 1);
     screen_.SetPosition(row, col + 1);
   }
 
-  // Row and column of the line's i-th cell, taking rows below as needed.
-  std::pair<int, int> Cell(size_t i) {
+  // The screen row and column of the line's i-th character, taking rows below as needed.
+  std::pair<int, int> RowAndColumnOf(size_t i) {
     size_t n = static_cast<size_t>(offset_) + i;
     size_t slot = n / SCREEN_COLS;
     while (rows_.size() <= slot) TakeRow();

@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 using Menu = E2eTest;
 
-TEST_F(Menu, OtherKeysBeepAndChangeNothing) {
+TEST_F(Menu, OtherKeysFromTheTerminalBeepAndChangeNothing) {
   WriteCallers(Records(100));
   TmuxSession& s = Start();
   ASSERT_TRUE(WaitForTitle(s));
@@ -269,7 +269,7 @@ TEST_F(Search, LineInputEditsWithTheKeysTmuxSends) {
   EXPECT_EQ(ShownAsPc(s.Capture().At(22, 14)), (PcColours{14, 1}));
 }
 
-TEST_F(Search, MonochromeMatchShowsTheDiamond) {
+TEST_F(Search, MonochromeMatchShowsTheDiamondGlyphInBold) {
   const std::string upload = "     B:ZORKMANIA.ZIP >> uploaded << at  5:59 PM using X";
   WriteCallers(Records(100, {{40, upload}}));
   TmuxSession& s = Start(WithTerm("vt100"));
@@ -290,7 +290,7 @@ TEST_F(Search, MonochromeMatchShowsTheDiamond) {
   EXPECT_FALSE(paused.At(23, 9).bold);
 }
 
-TEST_F(Search, EscDuringTheScanStartsANewSearch) {
+TEST_F(Search, EscDuringAGigabyteScanStartsANewSearch) {
   // 16 million records (a sparse gigabyte): the scan is still going when Esc comes.
   if (!WriteSparseCallers(int64_t{1} << 24, {})) GTEST_SKIP() << "no sparse file of 1 GiB here";
   TmuxSession& s = Start();

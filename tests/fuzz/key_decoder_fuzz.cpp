@@ -2,14 +2,15 @@
 // times taken from the input.
 //
 // Input: byte 0 flags (bits 0-2: how many times the stream is repeated, 1 to 64; bit 3:
-// the rest describes tokens rather than raw bytes), byte 1 the number of read specs k
-// (0-15), then k pairs (read size 0-255, gap before the read), then the stream. Gap byte g:
+// the rest describes tokens rather than raw bytes), byte 1 the number of reads k (0-15),
+// then k pairs (read size 0-255, gap before the read), then the stream. Gap byte g:
 // below 0xF0, g x 100 us; 0xF0 just under ESC_TIMEOUT; from 0xF1 on ESC_TIMEOUT and
-// 10 ms more per step; 0xFE just under SEQUENCE_TIMEOUT and 0xFF SEQUENCE_TIMEOUT. The reads take
-// their sizes and gaps from the specs in turn. In token mode the rest is a list of tokens, each
-// decoding to a known number of keys on its own: a printable character, a control character, a CSI
-// or SS3 sequence (maybe Alt-prefixed), ESC + a character, a UTF-8 character, a Linux console
-// F-key, a mouse report.
+// 10 ms more per step; 0xFE just under SEQUENCE_TIMEOUT and 0xFF SEQUENCE_TIMEOUT. The
+// stream goes in as those k reads over and over (k = 0: reads of 3 bytes, no gap). In
+// token mode the rest is a list of tokens, each decoding to a known number of keys on its
+// own: a printable character, a control character, a CSI or SS3 sequence (maybe
+// Alt-prefixed), ESC + a character, a UTF-8 character, a Linux console F-key, a mouse
+// report.
 //
 // The stream is decoded four ways: byte by byte at one moment (the reference), whole in one
 // read, in the input's reads with the console's waits for the deadline in between, and in
@@ -321,8 +322,8 @@ void Run(FuzzInput& in) {
   const bool tokens = flags & 8;
 
   std::vector<Read> reads;
-  const int specs = in.Byte() % 16;
-  for (int i = 0; i < specs; ++i) {
+  const int read_count = in.Byte() % 16;
+  for (int i = 0; i < read_count; ++i) {
     size_t size = in.Byte();
     reads.push_back({size, Gap(in.Byte())});
   }

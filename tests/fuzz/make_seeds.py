@@ -48,7 +48,7 @@ ITEM_LINES = {
     "control-bytes": b"a\x00b\x1b\x7f\xff",
 }
 
-# ---- key_decoder: flags, read specs, stream --------------------------------------------
+# ---- key_decoder: flags, reads, stream -------------------------------------------------
 
 
 def keys(stream, reads=(), flags=0):

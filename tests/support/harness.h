@@ -23,12 +23,11 @@ class ScriptEnded : public std::exception {
 
 class FakeClock final : public Clock {
  public:
-  // 2026-12-20 09:15:30 in the test's time zone (the tests run with TZ=UTC).
+  // 2026-12-20 09:15:30 UTC, the local time of the test binaries (their main() sets TZ).
   FakeClock();
   WallTime Now() override { return wall_ + offset_; }
   SteadyTime Monotonic() override { return steady_ + offset_; }
   void Sleep(std::chrono::milliseconds ms) override { offset_ += ms; }
-  void Advance(std::chrono::nanoseconds d) { offset_ += d; }
   void AdvanceTo(SteadyTime t) {
     if (t > Monotonic()) offset_ += t - Monotonic();
   }

@@ -66,7 +66,11 @@ std::string ScreenWatch::Diff(const Screen& expected, int first, int last) const
 
 std::string ScreenWatch::Dump() const {
   std::string out;
-  for (int row = 1; row <= terminal_.rows(); ++row) out += "|" + terminal_.RowTrimmed(row) + "\n";
+  for (int row = 1; row <= terminal_.rows(); ++row) {
+    out += '|';
+    out += terminal_.RowTrimmed(row);
+    out += '\n';
+  }
   return out;
 }
 
