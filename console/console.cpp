@@ -17,8 +17,7 @@ std::string Console::ReadKey() {
   return key;
 }
 
-bool Console::FrameDue() {
-  if (--polls_left_ > 0) return false;
+bool Console::FrameDueByTheClock() {
   const SteadyTime now = clock_.Monotonic();
   if (now - last_clock_read_ < CLOCK_READ_INTERVAL) {
     polls_per_clock_read_ = std::min(polls_per_clock_read_ * 2, MAX_POLLS_PER_CLOCK_READ);

@@ -70,7 +70,7 @@ class Console {
   // ReadKey in its two halves, for output held back until a frame shows it: the key
   // alone, never a frame; then, when there is none, whether a frame is due.
   std::string PollKey() { return keys_.PollKey(); }
-  bool FrameDue();
+  bool FrameDue() { return --polls_left_ <= 0 && FrameDueByTheClock(); }
   // Polls until a key arrives, without spinning: the screen goes out first.
   std::string WaitKey();
   // Presents the screen and blocks until a key may be waiting or the wall clock reaches
@@ -91,6 +91,8 @@ class Console {
   KeySource& keys_;
   Display& display_;
   Clock& clock_;
+  bool FrameDueByTheClock();
+
   SteadyTime last_frame_{};
   // FrameDue reads the clock at one call in `polls_per_clock_read_` only: a scan asks once
   // a record, far more often than frames go out. The span adapts to how fast calls come.

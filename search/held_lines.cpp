@@ -44,27 +44,25 @@ bool HeldRecordLines::StaysOnBottomRow(const CallerRecord& text) {
 
 void HeldRecordLines::Print(Console& c, int64_t n, const CallerRecord& text) {
   assert(empty() || AtBottomRowStart(c.screen()));  // nothing printed since the first held
-  if (StaysOnBottomRow(text) && (!empty() || AtBottomRowStart(c.screen()))) {
-    if (count_ < CAPACITY) {
-      lines_[(first_ + count_) % CAPACITY] = {n, text};
-      ++count_;
-    } else {
-      lines_[first_] = {n, text};  // the oldest scrolls away unseen
-      first_ = (first_ + 1) % CAPACITY;
-    }
+  if ((empty() && !AtBottomRowStart(c.screen())) || !StaysOnBottomRow(text)) {
+    PrintHeld(c);
+    RecordLine(c, n, text);
     return;
   }
-  PrintHeld(c);
-  RecordLine(c, n, text);
+  Line& line = lines_[next_];  // over the oldest when full: it scrolls away unseen
+  line.n = n;
+  line.text = text;
+  next_ = next_ + 1 == CAPACITY ? 0 : next_ + 1;
+  if (count_ < CAPACITY) ++count_;
 }
 
 void HeldRecordLines::PrintHeld(Console& c) {
-  for (size_t i = 0; i < count_; ++i) {
-    const Line& line = lines_[(first_ + i) % CAPACITY];
-    RecordLine(c, line.n, line.text);
+  size_t i = (next_ + CAPACITY - count_) % CAPACITY;  // the oldest
+  for (; count_ > 0; --count_) {
+    RecordLine(c, lines_[i].n, lines_[i].text);
+    i = i + 1 == CAPACITY ? 0 : i + 1;
   }
-  first_ = 0;
-  count_ = 0;
+  next_ = 0;
 }
 
 }  // namespace qs

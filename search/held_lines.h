@@ -43,7 +43,7 @@ class HeldRecordLines {
   static constexpr size_t CAPACITY = TEXT_ROWS;
 
   std::array<Line, CAPACITY> lines_;
-  size_t first_ = 0;  // the oldest line held
+  size_t next_ = 0;  // where the next line goes
   size_t count_ = 0;
 };
 

@@ -9,7 +9,6 @@
 #include "console/line_input.h"
 #include "console/runtime_error.h"
 #include "search/held_lines.h"
-#include "search/record_matcher.h"
 
 namespace qs {
 
@@ -21,7 +20,7 @@ struct SearchColours {
 constexpr SearchColours COLOUR{15, 1, 14, 1};
 constexpr SearchColours MONO{7, 0, 15, 0};
 
-const char* const ESC_KEY = "\x1b";
+constexpr std::string_view ESC_KEY = "\x1b";
 
 // Step 10: the explanation and the prompt; the search text as typed (empty: no search).
 std::string AskForName(Console& c, const SearchColours& colours) {
@@ -51,6 +50,12 @@ void PrintMatch(Console& c, bool mono, const SearchColours& colours, int64_t n,
   c.SetColours(colours.page_fg, colours.page_bg);
 }
 
+// A record matches when the search text occurs anywhere in its 64 characters, byte for
+// byte.
+bool Matches(const CallerRecord& record, std::string_view text) {
+  return std::string_view(record.data(), record.size()).find(text) != std::string_view::npos;
+}
+
 enum class ScanEnd { Finished, Abandoned, NewSearch };
 
 // Step 40's key check: a key without waiting; when there is none and a frame is due, the
@@ -67,12 +72,12 @@ std::string ReadKeyShowing(Console& c, HeldRecordLines& held) {
 // Steps 20 to 50: from the newest record down. `step` follows the step in progress. Plain
 // record lines are held back until a frame, a match, the end or an error shows them.
 ScanEnd ScanRecords(Console& c, bool mono, const SearchColours& colours, CallersFile& file,
-                    const RecordMatcher& match, int& step, HeldRecordLines& held) {
+                    std::string_view text, int& step, HeldRecordLines& held) {
   int64_t current = file.RecordCount();
   for (;;) {
     step = STEP_SCAN;
     const CallerRecord record = file.ReadRecord(current);
-    if (!match.Matches(record)) {
+    if (!Matches(record, text)) {
       held.Print(c, current, record);
     } else {
       held.PrintHeld(c);
@@ -106,10 +111,7 @@ ScanEnd Scan(Console& c, bool mono, const SearchColours& colours, CallersFile& f
              std::string_view text, int& step) {
   HeldRecordLines held;
   try {
-    // A record matches when the search text occurs anywhere in its 64 characters, byte
-    // for byte.
-    const RecordMatcher match(text);
-    return ScanRecords(c, mono, colours, file, match, step, held);
+    return ScanRecords(c, mono, colours, file, text, step, held);
   } catch (...) {
     held.PrintHeld(c);  // the error screen comes on what printing every line would show
     throw;
