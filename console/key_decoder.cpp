@@ -1,5 +1,6 @@
 #include "console/key_decoder.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "console/key_codes.h"
@@ -43,7 +44,20 @@ std::optional<SteadyTime> KeyDecoder::Deadline() const {
 }
 
 std::chrono::milliseconds KeyDecoder::Timeout() const {
-  return state_ == State::Escape || state_ == State::EscapeEscape ? ESC_TIMEOUT : SEQUENCE_TIMEOUT;
+  if (state_ == State::Escape || state_ == State::EscapeEscape) return esc_timeout_;
+  return std::max(SEQUENCE_TIMEOUT, esc_timeout_);
+}
+
+std::chrono::milliseconds KeyDecoder::EscTimeoutAt(int baud) {
+  if (baud <= 0) return ESC_TIMEOUT;  // the line's speed is not known
+  // A character on an asynchronous line: a start bit, 8 data bits and a stop bit.
+  constexpr int64_t BITS_PER_CHARACTER = 10;
+  const int64_t ms = (ESC_WAIT_CHARACTERS * BITS_PER_CHARACTER * 1000 + baud - 1) / baud;
+  return std::max(ESC_TIMEOUT, std::chrono::milliseconds(ms));
+}
+
+void KeyDecoder::SetEscTimeout(std::chrono::milliseconds timeout) {
+  esc_timeout_ = std::max(ESC_TIMEOUT, timeout);
 }
 
 void KeyDecoder::Reset() {

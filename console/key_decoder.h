@@ -4,8 +4,10 @@
 //
 // Contract:
 //  - Feed() takes any bytes, split in any way; the same bytes give the same keys whatever
-//    the split, as long as no gap between reads reaches ESC_TIMEOUT (and none inside a
+//    the split, as long as no gap between reads reaches the Esc wait (and none inside a
 //    sequence reaches SEQUENCE_TIMEOUT).
+//  - The Esc wait is ESC_TIMEOUT unless SetEscTimeout() made it longer: a slow line needs
+//    a few character times (EscTimeoutAt) for the byte behind an ESC to arrive.
 //  - Next() gives each complete key once, in order, as a key text (one character, or NUL +
 //    scan code; never empty). A lone ESC becomes the Esc key once ESC_TIMEOUT has passed
 //    with nothing behind it, or at once when the byte behind it cannot continue it.
@@ -42,17 +44,26 @@ namespace qs {
 
 class KeyDecoder {
  public:
-  static constexpr std::chrono::milliseconds ESC_TIMEOUT{25};
+  static constexpr std::chrono::milliseconds ESC_TIMEOUT{25};  // the shortest Esc wait
+  // The Esc wait on a line lasts at least this many character times.
+  static constexpr int ESC_WAIT_CHARACTERS = 3;
   static constexpr std::chrono::milliseconds SEQUENCE_TIMEOUT{500};
   static constexpr int MAX_SEQUENCE_BYTES = 64;
   static constexpr std::size_t MAX_QUEUED_KEYS = 4096;
+
+  // The Esc wait for a line of `baud` bits a second (0 or less: not known): ESC_WAIT_CHARACTERS
+  // character times, never less than ESC_TIMEOUT.
+  static std::chrono::milliseconds EscTimeoutAt(int baud);
+  // Sets the Esc wait (never below ESC_TIMEOUT); a sequence waits at least as long.
+  void SetEscTimeout(std::chrono::milliseconds timeout);
+  std::chrono::milliseconds esc_timeout() const { return esc_timeout_; }
 
   void Feed(std::string_view bytes, SteadyTime now);
   // The next complete key, if any (decides a pending lone ESC by `now`).
   std::optional<std::string> Next(SteadyTime now);
   // When a pending ESC (alone or starting an unfinished sequence) will be decided: one
-  // ESC_TIMEOUT after the last byte for ESC and ESC ESC, one SEQUENCE_TIMEOUT for a
-  // sequence; nothing when none is pending.
+  // Esc wait after the last byte for ESC and ESC ESC, one SEQUENCE_TIMEOUT (or the Esc
+  // wait when longer) for a sequence; nothing when none is pending.
   std::optional<SteadyTime> Deadline() const;
   // Throws away every pending byte and key.
   void Reset();
@@ -100,6 +111,7 @@ class KeyDecoder {
   uint8_t utf8_low_ = 0, utf8_high_ = 0;  // range of the next continuation byte
   bool utf8_alt_ = false;                 // the character came after ESC
   SteadyTime last_byte_{};
+  std::chrono::milliseconds esc_timeout_ = ESC_TIMEOUT;
   std::deque<std::string> keys_;
 };
 

@@ -45,6 +45,12 @@ class TerminationSignal : public std::exception {  // SIGTERM, SIGHUP, SIGINT fr
   int sig_;
 };
 
+// A key the too-small notice names to quit: the program ends the usual way (status 0).
+class QuitRequested : public std::exception {
+ public:
+  const char* what() const noexcept override { return "quit asked for"; }
+};
+
 class TerminalLost : public std::exception {  // the terminal hung up: write nothing more
  public:
   const char* what() const noexcept override { return "terminal hung up"; }

@@ -1,6 +1,7 @@
 #include "console/signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,11 +13,18 @@ namespace qs {
 
 namespace {
 
-constexpr int TERMINATION_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT};
+// Every signal whose default action ends the process is one or the other. The real-time
+// signals, whose numbers are known only at run time, are terminations too.
+constexpr int TERMINATION_SIGNALS[] = {SIGTERM, SIGHUP,    SIGINT,  SIGUSR1, SIGUSR2,
+                                       SIGALRM, SIGVTALRM, SIGPROF, SIGPWR,  SIGSTKFLT};
 constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,  SIGABRT,
                                  SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ};
 constexpr size_t RESTORE_MAX = 256;
+constexpr size_t MAX_ACTIONS = 128;
 constexpr size_t ALT_STACK_SIZE = 64 * 1024;
+// How often a background process that cannot stop itself looks whether it owns the
+// terminal again.
+constexpr int BACKGROUND_RECHECK_MS = 200;
 
 // Everything a handler touches: lock-free atomics, or data written before the handlers
 // are installed and only read by them.
@@ -35,11 +43,21 @@ struct SavedAction {
   int sig;
   struct sigaction action;
 };
-SavedAction saved_actions[32];
+SavedAction saved_actions[MAX_ACTIONS];
 size_t saved_count = 0;
 stack_t saved_alt_stack;
 bool alt_stack_set = false;
-bool in_use = false;  // one watch installed per process
+bool in_use = false;           // one watch installed per process
+bool suspend_ignored = false;  // SIGTSTP was ignored at Install()
+bool ttou_ignored = false;     // SIGTTOU was ignored at Install()
+
+// Whether the process may touch the terminal behind `fd` without being stopped for it: its
+// process group is the terminal's foreground group, or the terminal is not its controlling
+// terminal (then job control does not apply). Async-signal-safe.
+bool OwnsTerminal(int fd) {
+  pid_t group = tcgetpgrp(fd);
+  return group < 0 || group == getpgrp();
+}
 
 void Wake() {
   char byte = 0;
@@ -72,9 +90,11 @@ void OnInput(int) {
 }
 
 // Async-signal-safe only: give the terminal back, then die by the signal (the action is
-// the default again, SA_RESETHAND).
+// the default again, SA_RESETHAND). From the background nothing is touched: the terminal
+// is the shell's then, and setting its modes would stop the process for good.
 void OnCrash(int sig) {
-  if (!hung_up.load()) {
+  const bool owned = OwnsTerminal(crash_modes_fd);
+  if (owned && !hung_up.load()) {
     size_t done = 0;
     while (done < crash_restore_len) {
       ssize_t n = write(crash_out_fd, crash_restore + done, crash_restore_len - done);
@@ -85,12 +105,21 @@ void OnCrash(int sig) {
       }
     }
   }
-  tcsetattr(crash_modes_fd, TCSANOW, &crash_modes);
+  if (owned) tcsetattr(crash_modes_fd, TCSANOW, &crash_modes);
   signal(sig, SIG_DFL);
   raise(sig);
 }
 
+bool IgnoredNow(int sig) {
+  struct sigaction now {};
+  return sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+}
+
 bool SetAction(int sig, void (*handler)(int), int flags) {
+  if (saved_count == MAX_ACTIONS) {
+    errno = ENOSPC;
+    return false;
+  }
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = flags;
@@ -137,15 +166,26 @@ bool SignalWatch::Install(int out_fd, int modes_fd, const termios& saved,
   stack.ss_size = sizeof alt_stack;
   alt_stack_set = sigaltstack(&stack, &saved_alt_stack) == 0;
 
+  // A signal ignored at the start stays ignored (whoever started the program asked for
+  // that), except the ones the program itself works by: SIGWINCH, SIGCONT, SIGIO, and
+  // SIGPIPE, which it ignores anyway.
+  suspend_ignored = IgnoredNow(SIGTSTP);
+  ttou_ignored = IgnoredNow(SIGTTOU);
   bool ok = true;
-  for (int sig : TERMINATION_SIGNALS) ok = ok && SetAction(sig, OnTermination, SA_RESTART);
+  auto catch_unless_ignored = [&ok](int sig, void (*handler)(int), int flags) {
+    if (ok && !IgnoredNow(sig)) ok = SetAction(sig, handler, flags);
+  };
+  for (int sig : TERMINATION_SIGNALS) catch_unless_ignored(sig, OnTermination, SA_RESTART);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+    catch_unless_ignored(sig, OnTermination, SA_RESTART);
+  }
+  catch_unless_ignored(SIGTSTP, OnSuspend, SA_RESTART);
   ok = ok && SetAction(SIGWINCH, OnResize, SA_RESTART);
-  ok = ok && SetAction(SIGTSTP, OnSuspend, SA_RESTART);
   ok = ok && SetAction(SIGCONT, OnContinue, SA_RESTART);
   ok = ok && SetAction(SIGIO, OnInput, SA_RESTART);
   ok = ok && SetAction(SIGPIPE, SIG_IGN, 0);
   for (int sig : CRASH_SIGNALS) {
-    ok = ok && SetAction(sig, OnCrash, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
+    catch_unless_ignored(sig, OnCrash, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
   }
   if (!ok) {
     error = std::string("cannot install the signal handlers: ") + std::strerror(errno);
@@ -193,19 +233,51 @@ void SignalWatch::SetHungUp() {
   hung_up = true;
 }
 
+bool SignalWatch::SuspendAllowed() const {
+  return !suspend_ignored;
+}
+
 void SignalWatch::StopProcess() {
+  StopBy(SIGTSTP);
+}
+
+bool SignalWatch::OwnsTerminal(int fd) {
+  return qs::OwnsTerminal(fd);
+}
+
+bool SignalWatch::WaitForTerminal(int fd) {
+  while (!OwnsTerminal(fd)) {
+    if (termination.load() != 0) return false;
+    // Stopped as the kernel stops a background job that sets the terminal's modes, so that
+    // the shell shows the job as waiting for the terminal; `fg` continues it. A stop the
+    // kernel discards (an orphaned process group) or SIGTTOU ignored at the start: wait a
+    // little instead, woken at once by any signal.
+    if (!ttou_ignored) StopBy(SIGTTOU);
+    if (termination.load() != 0) return false;
+    if (!OwnsTerminal(fd)) {
+      pollfd wake{wake_read_, POLLIN, 0};
+      poll(&wake, 1, BACKGROUND_RECHECK_MS);
+      char buf[64];
+      while (read(wake_read_, buf, sizeof buf) > 0) {
+      }  // the attention flag stays: what woke the wait is acted on afterwards
+    }
+  }
+  return termination.load() == 0;
+}
+
+void SignalWatch::StopBy(int sig) {
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   struct sigaction mine {};
-  sigaction(SIGTSTP, &dfl, &mine);
+  sigaction(sig, &dfl, &mine);
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGTSTP);
+  sigaddset(&set, sig);
   sigset_t old;
   sigprocmask(SIG_UNBLOCK, &set, &old);
-  raise(SIGTSTP);  // stops here until SIGCONT
+  kill(getpid(), sig);  // stops here until SIGCONT (this process only, not its group)
   sigprocmask(SIG_SETMASK, &old, nullptr);
-  sigaction(SIGTSTP, &mine, nullptr);
+  sigaction(sig, &mine, nullptr);
 }
 
 }  // namespace qs

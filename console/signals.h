@@ -1,12 +1,17 @@
 #pragma once
 // The terminal's signal handling. The handlers only record what arrived and wake a wait
 // (a byte down a self-pipe); the terminal acts on it at its next key poll, wait or frame:
-//  - SIGTERM, SIGHUP, SIGINT: a termination to report;
+//  - a termination to report: SIGTERM, SIGHUP, SIGINT and every other signal whose default
+//    action ends the process without a core (SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+//    SIGPROF, SIGPWR, SIGSTKFLT, the real-time signals);
 //  - SIGWINCH: a resize; SIGTSTP: a suspend asked for; SIGCONT: a continue;
 //  - SIGIO: input may be waiting (sets the attention flag only, wakes nothing).
 // A crash signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT and the other core-dumping
 // ones) instead writes the precomputed restore bytes to the terminal, sets its saved modes
 // and dies by the signal. SIGPIPE is ignored while installed.
+//
+// A signal ignored when the watch is installed stays ignored, except SIGWINCH, SIGCONT and
+// SIGIO, which the terminal works by (and SIGPIPE, ignored anyway).
 //
 // One watch can be installed per process at a time.
 
@@ -53,10 +58,24 @@ class SignalWatch {
 
   // The terminal hung up: a crash signal writes nothing to it from now on.
   void SetHungUp();
+  // Whether the process may stop itself on request: SIGTSTP was not ignored at Install()
+  // (when it was, whoever started the program cannot continue it).
+  bool SuspendAllowed() const;
   // Stops the process as the default action of SIGTSTP does; returns once continued.
   void StopProcess();
 
+  // Whether the process may set the modes of the terminal behind `fd` and write to it
+  // without being stopped for it: it is in the terminal's foreground process group, or the
+  // terminal is not its controlling terminal.
+  static bool OwnsTerminal(int fd);
+  // Waits until OwnsTerminal(fd), stopped meanwhile as a background job waiting for the
+  // terminal (SIGTTOU). False as soon as a termination signal has arrived (which stays
+  // to be taken): a job killed while it waits ends at once.
+  bool WaitForTerminal(int fd);
+
  private:
+  static void StopBy(int sig);
+
   bool installed_ = false;
   int wake_read_ = -1;
 };

@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "console/key_codes.h"
 #include "console/key_decoder.h"
 #include "console/renderer.h"
 #include "console/runtime_error.h"
@@ -52,6 +53,17 @@ std::string UndoText() {
 // The key that suspends the program.
 constexpr std::string_view CTRL_Z_KEY = "\x1a";
 
+// The keys that end the program from the too-small notice: the ones it names, and Esc,
+// which ends it from the menu too.
+bool QuitsFromNotice(const std::string& key) {
+  return key.size() == 1 &&
+         (key[0] == 'q' || key[0] == 'Q' || key[0] == KEY_CTRL_C || key[0] == KEY_ESC);
+}
+
+// Without a controlling terminal no SIGWINCH tells of a resize: a wait lasts at most this
+// long before the size is read again.
+constexpr auto UNSIGNALLED_RESIZE_CHECK = std::chrono::milliseconds(250);
+
 // Input is read at least this often even when no input signal came.
 constexpr int64_t READ_INTERVAL_NS = 50'000'000;
 // ... and this often when input arrives without a signal.
@@ -72,7 +84,8 @@ int64_t CoarseNow() {
 // wrapped to the terminal's width, as many lines as fit (a word longer than a line is cut).
 std::string NoticeText(TtySize size) {
   const std::string text = "Quillermantascope needs a terminal of at least 80x25 (this one is " +
-                           std::to_string(size.cols) + "x" + std::to_string(size.rows) + ")";
+                           std::to_string(size.cols) + "x" + std::to_string(size.rows) +
+                           "). Enlarge it, or press q or Ctrl-C to quit.";
   const size_t width = static_cast<size_t>(std::max(size.cols, 1));
   const int rows = std::max(size.rows, 1);
   std::vector<std::string> lines(1);
@@ -119,15 +132,18 @@ struct Terminal::Impl {
   bool Start(std::string& error);
   void Stop();
   bool TakeUp(std::string& error);
-  void GiveBack() { RunUndo(mode_undo); }
+  void GiveBack();
   void RunUndo(std::vector<Undo>& steps);
   void Send(std::string_view bytes);
 
   void CheckUsable() const;
+  void ThrowIfTerminated();
+  void AwaitTerminal();
   [[noreturn]] void LoseTerminal();
   bool ServiceSignals();
   void Suspend();
   void ForgetShownScreen();  // the terminal's contents are unknown: redraw it all next
+  bool SizeChanged();        // reads the size again; true (and all forgotten) when it changed
   void Redraw();
   void Draw(const Screen& screen, int bells);
   void ReadInput();
@@ -138,8 +154,9 @@ struct Terminal::Impl {
   void WaitForInput(std::optional<SteadyTime> until);
 
   int in_fd, out_fd;
-  int read_fd = -1;           // where input is read: a private non-blocking open, or in_fd
-  bool input_signal = false;  // SIGIO tells when input arrives on read_fd
+  int read_fd = -1;            // where input is read: a private non-blocking open, or in_fd
+  bool input_signal = false;   // SIGIO tells when input arrives on read_fd
+  bool resize_signal = false;  // SIGWINCH tells of a resize (a controlling terminal)
   ColourChoice colours;
   Renderer renderer;
   KeyDecoder decoder;
@@ -194,7 +211,16 @@ bool Terminal::Impl::Start(std::string& error) {
   }
 
   size = ReadSize(out_fd);
-  if (!TakeUp(error)) {
+  resize_signal = tcgetpgrp(in_fd) >= 0;
+  decoder.SetEscTimeout(KeyDecoder::EscTimeoutAt(InputBaud(saved)));
+  bool up = false;
+  try {
+    up = TakeUp(error);
+  } catch (const TerminationSignal&) {  // killed while waiting in the background
+    RunUndo(setup_undo);
+    throw;
+  }
+  if (!up) {
     RunUndo(mode_undo);
     RunUndo(setup_undo);
     return false;
@@ -209,6 +235,7 @@ bool Terminal::Impl::Start(std::string& error) {
 }
 
 bool Terminal::Impl::TakeUp(std::string& error) {
+  AwaitTerminal();
   if (!SetModes(in_fd, raw, TCSADRAIN)) {
     error = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
     return false;
@@ -225,6 +252,13 @@ bool Terminal::Impl::TakeUp(std::string& error) {
     return false;
   }
   return true;
+}
+
+void Terminal::Impl::GiveBack() {
+  // From the background the terminal is the shell's: touching it would stop the process
+  // (or write over the shell's lines), and the shell keeps its own modes.
+  if (!SignalWatch::OwnsTerminal(in_fd)) mode_undo.clear();
+  RunUndo(mode_undo);
 }
 
 void Terminal::Impl::RunUndo(std::vector<Undo>& steps) {
@@ -270,10 +304,7 @@ void Terminal::Impl::LoseTerminal() {
   throw TerminalLost();
 }
 
-// Acts on the signals that arrived; true when the terminal needs a full redraw.
-bool Terminal::Impl::ServiceSignals() {
-  if (!SignalWatch::Attention()) return false;
-  watch.ClearAttention();
+void Terminal::Impl::ThrowIfTerminated() {
   if (int sig = watch.TakeTermination(); sig != 0) {
     // A hangup's SIGHUP comes with the terminal gone; one sent from outside does not.
     if (sig == SIGHUP && HungUp(in_fd)) {
@@ -283,12 +314,26 @@ bool Terminal::Impl::ServiceSignals() {
     termination = sig;
     throw TerminationSignal(sig);
   }
+}
+
+// Returns once the terminal may be set up: at once in the foreground, or after `fg` for
+// a background job; a termination signal meanwhile is thrown.
+void Terminal::Impl::AwaitTerminal() {
+  if (!watch.WaitForTerminal(in_fd)) ThrowIfTerminated();
+}
+
+// Acts on the signals that arrived; true when the terminal needs a full redraw.
+bool Terminal::Impl::ServiceSignals() {
+  if (!SignalWatch::Attention()) return false;
+  watch.ClearAttention();
+  ThrowIfTerminated();
   bool redraw = false;
   if (watch.TakeSuspend()) {
     Suspend();
     redraw = true;
   }
   if (watch.TakeContinue()) {  // continued after a stop this program did not ask for
+    AwaitTerminal();
     if (!SetModes(in_fd, raw, TCSADRAIN)) LoseTerminal();
     Send(SetText());
     redraw = true;
@@ -305,10 +350,18 @@ void Terminal::Impl::ForgetShownScreen() {
   notice_shown = false;
 }
 
+bool Terminal::Impl::SizeChanged() {
+  TtySize now = ReadSize(out_fd);
+  if (now.cols == size.cols && now.rows == size.rows) return false;
+  ForgetShownScreen();
+  return true;
+}
+
 void Terminal::Impl::Suspend() {
   GiveBack();
   watch.StopProcess();
   watch.TakeContinue();  // the continue that ended this stop
+  ThrowIfTerminated();   // killed while stopped (a shell's kill sends SIGCONT after it)
   std::string error;
   if (!TakeUp(error)) LoseTerminal();
 }
@@ -368,12 +421,16 @@ std::string Terminal::Impl::PollKeySlow() {
   }
   if (auto key = decoder.Next(std::chrono::steady_clock::now())) {
     decoder_busy = true;
-    // Keys typed while the notice hides the screen are dropped: the operator cannot see
-    // what they would do.
-    if (TooSmall()) return {};
+    // Keys typed while the notice hides the screen are dropped, the operator cannot see
+    // what they would do, but for the keys the notice names to quit.
+    if (TooSmall()) {
+      if (QuitsFromNotice(*key)) throw QuitRequested();
+      return {};
+    }
     // Ctrl-Z suspends, as in any full-screen program run from a job-control shell; it has
     // no other use here (raw mode keeps the terminal from turning it into SIGTSTP).
     if (*key == CTRL_Z_KEY) {
+      if (!watch.SuspendAllowed()) return {};  // no job control to continue it
       Suspend();
       ForgetShownScreen();
       Redraw();
@@ -394,6 +451,10 @@ void Terminal::Impl::WaitForInput(std::optional<SteadyTime> until) {
   if (SignalWatch::Attention()) return;      // input arrived since the last read
   std::optional<SteadyTime> deadline = until;
   if (pending_esc && (!deadline || *pending_esc < *deadline)) deadline = pending_esc;
+  if (!resize_signal) {
+    auto check = std::chrono::steady_clock::now() + UNSIGNALLED_RESIZE_CHECK;
+    if (!deadline || check < *deadline) deadline = check;
+  }
 
   timespec timeout{};
   if (deadline) {
@@ -405,11 +466,12 @@ void Terminal::Impl::WaitForInput(std::optional<SteadyTime> until) {
   }
   pollfd fds[2] = {{read_fd, POLLIN, 0}, {watch.wake_fd(), POLLIN, 0}};
   int r = ppoll(fds, 2, deadline ? &timeout : nullptr, nullptr);
+  if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) LoseTerminal();
+  if (!resize_signal && SizeChanged()) Redraw();
   if (r <= 0) {
     if (r < 0 && errno == EINTR && ServiceSignals()) Redraw();
     return;
   }
-  if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) LoseTerminal();
   if ((fds[0].revents & POLLIN) != 0) next_read = 0;  // the next poll reads it
   if (fds[1].revents != 0 && ServiceSignals()) Redraw();
 }
@@ -473,6 +535,7 @@ void Terminal::Present(Screen& screen) {
   if (!t.started) return;
   t.CheckUsable();
   t.ServiceSignals();  // a redraw it asks for is this frame
+  t.SizeChanged();     // one ioctl: a resize no signal told of is drawn too
   int bells = screen.TakeBells();
   t.last = screen;
   t.Draw(*t.last, bells);

@@ -23,6 +23,26 @@ termios RawModes(const termios& original) {
   return t;
 }
 
+int InputBaud(const termios& modes) {
+  struct Speed {
+    speed_t code;
+    int baud;
+  };
+  static constexpr Speed SPEEDS[] = {
+      {B50, 50},         {B75, 75},         {B110, 110},        {B134, 134},
+      {B150, 150},       {B200, 200},       {B300, 300},        {B600, 600},
+      {B1200, 1200},     {B1800, 1800},     {B2400, 2400},      {B4800, 4800},
+      {B9600, 9600},     {B19200, 19200},   {B38400, 38400},    {B57600, 57600},
+      {B115200, 115200}, {B230400, 230400}, {B460800, 460800},  {B500000, 500000},
+      {B576000, 576000}, {B921600, 921600}, {B1000000, 1000000}};
+  speed_t code = cfgetispeed(&modes);
+  if (code == B0) code = cfgetospeed(&modes);
+  for (const Speed& s : SPEEDS) {
+    if (s.code == code) return s.baud;
+  }
+  return 0;  // B0, or a speed above the table: fast enough for the shortest wait
+}
+
 bool SetModes(int fd, const termios& modes, int when) {
   for (;;) {
     if (tcsetattr(fd, when, &modes) == 0) return true;

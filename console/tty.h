@@ -13,6 +13,9 @@ namespace qs {
 // The raw modes of the program: no echo, no line editing, no signals from keys (Ctrl-C
 // arrives as byte 3), no flow control, no input or output translation, a break ignored.
 termios RawModes(const termios& original);
+// The input speed of the line in bits a second (the output speed when the input speed is
+// given as 0, "the same"); 0 when the modes give none.
+int InputBaud(const termios& modes);
 // tcsetattr, again after an interruption.
 bool SetModes(int fd, const termios& modes, int when);
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -36,6 +37,17 @@ constexpr const char* USAGE =
   _exit(128 + sig);
 }
 
+// The terminfo library does not check every allocation it makes: when the first one fails
+// (an address-space limit leaves no room for the heap), it crashes. So the program makes
+// an allocation of its own first, as large as the library's, and says when there is none.
+constexpr size_t START_ROOM = 16 * 1024;
+
+bool RoomToStart() {
+  void* volatile room = std::malloc(START_ROOM);  // volatile: not optimised away
+  std::free(room);
+  return room != nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,13 +69,23 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (!RoomToStart()) {
+    std::fputs("quillermantascope: not enough memory to start\n", stderr);
+    return 70;
+  }
   if (auto why = qs::Terminal::Unusable(STDIN_FILENO, STDOUT_FILENO)) {
     std::fprintf(stderr, "quillermantascope: %s\n", why->c_str());
     return 1;
   }
   qs::Terminal terminal(STDIN_FILENO, STDOUT_FILENO);
   std::string error;
-  if (!terminal.Start(error)) {
+  bool started = false;
+  try {
+    started = terminal.Start(error);
+  } catch (const qs::TerminationSignal& s) {  // killed while waiting for the terminal
+    DieBy(s.signal_number());
+  }
+  if (!started) {
     std::fprintf(stderr, "quillermantascope: %s\n", error.c_str());
     return 1;
   }

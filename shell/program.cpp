@@ -135,6 +135,8 @@ int RunProgram(Console& c) {
     return Finish(c);
   } catch (const BreakRequested&) {
     return BreakExit(c);
+  } catch (const QuitRequested&) {
+    return Finish(c);
   }
 }
 

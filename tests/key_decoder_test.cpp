@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/cp437.h"
@@ -491,6 +492,42 @@ TEST(KeyDecoder, UnfinishedSequencesAreDecidedByTheTimeout) {
     Keys got = Drain(decoder, T0 + c.timeout + 5ms);
     EXPECT_EQ(got, expected) << "input \"" << Escaped(c.bytes) << "\": got " << Describe(got);
   }
+}
+
+// The Esc wait follows the line's speed: three character times of ten bits, never less
+// than the shortest wait (which a pty's nominal 38400 baud keeps).
+TEST(KeyDecoder, EscWaitFollowsTheLineSpeed) {
+  const std::pair<int, std::chrono::milliseconds> cases[] = {
+      {0, 25ms},   {38400, 25ms}, {9600, 25ms}, {1200, 25ms},
+      {600, 50ms}, {300, 100ms},  {110, 273ms}, {50, 600ms},
+  };
+  for (auto [baud, wait] : cases) {
+    EXPECT_EQ(KeyDecoder::EscTimeoutAt(baud), wait) << baud << " baud";
+  }
+  KeyDecoder fast;
+  fast.SetEscTimeout(1ms);
+  EXPECT_EQ(fast.esc_timeout(), KeyDecoder::ESC_TIMEOUT) << "a wait below the shortest";
+}
+
+// At 300 baud a key's tail 40 ms behind its ESC is still the key; a lone ESC is decided
+// once the longer wait has passed; a begun sequence waits at least as long as an ESC.
+TEST(KeyDecoder, SlowLineKeepsAKeyWhoseTailIsLate) {
+  KeyDecoder decoder;
+  decoder.SetEscTimeout(KeyDecoder::EscTimeoutAt(300));
+  decoder.Feed("\033", T0);
+  EXPECT_EQ(Drain(decoder, T0 + 40ms), Keys{});
+  decoder.Feed("[D", T0 + 40ms);
+  EXPECT_EQ(Drain(decoder, T0 + 40ms), Keys{X(75)});
+
+  decoder.Feed("\033", T0 + 1s);
+  EXPECT_EQ(decoder.Deadline(), T0 + 1s + 100ms);
+  EXPECT_EQ(Drain(decoder, T0 + 1s + 99ms), Keys{});
+  EXPECT_EQ(Drain(decoder, T0 + 1s + 100ms), Keys{ESC_KEY});
+
+  KeyDecoder slowest;
+  slowest.SetEscTimeout(KeyDecoder::EscTimeoutAt(50));
+  slowest.Feed("\033[", T0);
+  EXPECT_EQ(slowest.Deadline(), T0 + 600ms);
 }
 
 TEST(KeyDecoder, PartialUtf8HasNoDeadline) {

@@ -36,7 +36,8 @@ bool TooSmall(Size s) {
 // The notice a window of this size shows, its words wrapped to the width.
 std::string Notice(Size s) {
   return "Quillermantascope needs a terminal of at least 80x25 (this one is " +
-         std::to_string(s.cols) + "x" + std::to_string(s.rows) + ")";
+         std::to_string(s.cols) + "x" + std::to_string(s.rows) +
+         "). Enlarge it, or press q or Ctrl-C to quit.";
 }
 
 // The rows of the model terminal joined by blanks, each trimmed.

@@ -16,6 +16,7 @@
 
 #include "console/runtime_error.h"
 #include "console/terminal_type.h"
+#include "console/tty.h"
 
 namespace qs {
 namespace {
@@ -289,11 +290,12 @@ TEST_F(TerminalTest, TooSmallTerminalShowsANoticeUntilEnlarged) {
   notice = ReadCount(t.bytes_written() - before);
   EXPECT_TRUE(
       notice.ends_with("\x1b[1;1HQuillermantascope needs a terminal of at"
-                       "\x1b[2;1Hleast 80x25 (this one is 40x10)"))
+                       "\x1b[2;1Hleast 80x25 (this one is 40x10). Enlarge"
+                       "\x1b[3;1Hit, or press q or Ctrl-C to quit."))
       << notice;
 
-  // Keys typed while the screen is hidden do nothing.
-  Type("q");
+  // Keys typed while the screen is hidden do nothing (x would quit from the menu).
+  Type("x");
   EXPECT_EQ(NextKey(t), "");
 
   SetSize(80, 25);  // enlarged: the waiting program redraws all of it by itself
@@ -305,6 +307,21 @@ TEST_F(TerminalTest, TooSmallTerminalShowsANoticeUntilEnlarged) {
   EXPECT_NE(redraw.find("Menu"), std::string::npos);
   Type("z");
   EXPECT_EQ(NextKey(t), "z");
+}
+
+// The keys the notice names, and Esc, end the program from behind it; the program then
+// leaves the usual way.
+TEST_F(TerminalTest, QuitKeysEndTheProgramFromBehindTheNotice) {
+  for (const char* key : {"q", "Q", "\x03", "\x1b"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(key)));
+    SetSize(80, 24);
+    Terminal t(slave_, slave_);
+    Start(t);
+    Screen screen;
+    t.Present(screen);
+    Type(key);
+    EXPECT_THROW(NextKey(t), QuitRequested);
+  }
 }
 
 TEST_F(TerminalTest, NoticeInATinyTerminalStaysInsideIt) {
@@ -453,6 +470,26 @@ TEST_F(TerminalTest, CrashGivesTheTerminalBackAndDiesByTheSignal) {
   termios after{};
   ASSERT_EQ(tcgetattr(slave_, &after), 0);
   EXPECT_TRUE(SameModes(after, original_));
+}
+
+// The line's input speed, as the Esc wait reads it: an input speed of 0 means "the same
+// as the output speed".
+TEST(Tty, InputBaudReadsTheLineSpeed) {
+  struct Case {
+    speed_t in, out;
+    int baud;
+  };
+  const Case cases[] = {{B300, B9600, 300},
+                        {B38400, B38400, 38400},
+                        {B0, B1200, 1200},
+                        {B0, B0, 0},
+                        {B110, B110, 110}};
+  for (const Case& c : cases) {
+    termios t{};
+    cfsetospeed(&t, c.out);
+    cfsetispeed(&t, c.in);
+    EXPECT_EQ(InputBaud(t), c.baud) << c.baud;
+  }
 }
 
 TEST(TerminalType, ColourChoice) {

@@ -154,10 +154,49 @@ INSTANTIATE_TEST_SUITE_P(E2e, SignalFromOutside,
                                          SignalCase{"HupInTheBrowser", SIGHUP, "browser"},
                                          SignalCase{"SegvAtTheMenu", SIGSEGV, "menu"},
                                          SignalCase{"AbrtAtThePrompt", SIGABRT, "prompt"},
-                                         SignalCase{"SegvInTheBrowser", SIGSEGV, "browser"}),
+                                         SignalCase{"SegvInTheBrowser", SIGSEGV, "browser"},
+                                         // every other signal whose default action ends
+                                         // the process
+                                         SignalCase{"Usr1AtTheMenu", SIGUSR1, "menu"},
+                                         SignalCase{"Usr2AtThePrompt", SIGUSR2, "prompt"},
+                                         SignalCase{"AlrmAtTheMenu", SIGALRM, "menu"},
+                                         SignalCase{"VtalrmInTheBrowser", SIGVTALRM, "browser"},
+                                         SignalCase{"ProfAtTheMenu", SIGPROF, "menu"},
+                                         SignalCase{"PwrAtTheMenu", SIGPWR, "menu"},
+                                         SignalCase{"StkfltAtTheMenu", SIGSTKFLT, "menu"},
+                                         SignalCase{"XcpuAtThePrompt", SIGXCPU, "prompt"},
+                                         SignalCase{"RtminAtTheMenu", SIGRTMIN, "menu"},
+                                         SignalCase{"RtmaxInTheBrowser", SIGRTMAX, "browser"}),
                          [](const testing::TestParamInfo<SignalCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// Signals ignored by whoever started the program stay ignored; SIGWINCH, which the
+// program works by, is acted on even so.
+TEST_F(Exit, SignalsIgnoredAtTheStartStayIgnored) {
+  GenerateCallers(200);
+  PaneOptions options;
+  options.interactive_shell = true;
+  TmuxSession& s = Start(options);
+  ASSERT_TRUE(s.WaitForRow(1, "$"));
+  s.ShellLine("trap '' TERM USR1 ALRM WINCH");
+  s.StartProgramInShell();
+  ASSERT_TRUE(WaitForTitle(s));
+  pid_t pid = s.ProgramPid();
+  for (int sig : {SIGTERM, SIGUSR1, SIGALRM}) s.Signal(sig);
+  // The resize is acted on after the signals have come: the program still runs.
+  s.Resize(80, 24);
+  ASSERT_TRUE(s.WaitForText("Enlarge it, or press q or Ctrl-C to quit."));
+  EXPECT_EQ(kill(pid, 0), 0) << "an ignored signal ended the program";
+  s.Resize(80, 25);
+  ASSERT_TRUE(WaitForTitle(s));
+  s.SendKeys({"q"});
+  ASSERT_TRUE(s.WaitUntil("the program to end", [&] { return kill(pid, 0) != 0; }));
+  s.RecordProgramEndInShell();
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_EQ(s.ExitStatus(), 0);
+  EXPECT_TRUE(s.TerminalGivenBack());
+}
 
 TEST_F(Exit, TerminalClosedUnderTheProgramEndsIt) {
   GenerateCallers(200);
@@ -175,15 +214,52 @@ TEST_F(Exit, TerminalClosedUnderTheProgramEndsIt) {
 // The program run as a job of an interactive shell, so that job control works.
 class JobControl : public E2eTest {
  protected:
-  TmuxSession& StartUnderTheShell() {
+  TmuxSession& StartTheShell() {
     GenerateCallers(200);
     PaneOptions options;
     options.interactive_shell = true;
     TmuxSession& s = Start(options);
     EXPECT_TRUE(s.WaitForRow(1, "$"));
+    return s;
+  }
+
+  TmuxSession& StartUnderTheShell() {
+    TmuxSession& s = StartTheShell();
     s.StartProgramInShell();
     EXPECT_TRUE(WaitForTitle(s));
     return s;
+  }
+
+  // Kills the job as a user would (the shell's kill sends SIGCONT after SIGTERM to a
+  // stopped job); it must end by SIGTERM at once, leaving the terminal as the shell had it.
+  void KillTheJob(TmuxSession& s) {
+    pid_t pid = s.ProgramPid();
+    auto sent = std::chrono::steady_clock::now();
+    // The shell's wait gives a stopped job's status (128 + the stop signal) until the job
+    // has gone on: wait again until it is its end's.
+    s.ShellLine(
+        "kill %1; while wait %1; st=$?; [ $st -eq 148 ] || [ $st -eq 150 ]; do :; done;"
+        " (exit $st)");
+    ASSERT_TRUE(s.WaitUntil("the job to end", [&] { return kill(pid, 0) != 0; }));
+    auto took = std::chrono::steady_clock::now() - sent;
+    EXPECT_LT(took, 3s) << "the job outlived its kill";
+    s.RecordProgramEndInShell();
+    ASSERT_TRUE(s.WaitForExit());
+    EXPECT_EQ(s.ExitStatus(), 128 + SIGTERM);
+    EXPECT_TRUE(s.TerminalGivenBack());
+  }
+
+  // A background job that wants the terminal: stopped, as the kernel stops one that
+  // writes to it, and nothing of the program on the shell's screen.
+  void ExpectWaitingForTheTerminal(TmuxSession& s) {
+    pid_t pid = s.ProgramPid();
+    ASSERT_TRUE(s.WaitUntil("the job to stop", [&] { return ProcessState(pid) == 'T'; }));
+    s.ShellLine("jobs");
+    ASSERT_TRUE(s.WaitForText("Stopped"));
+    PaneState state = s.State();
+    EXPECT_FALSE(state.alternate_on) << state.Describe();
+    EXPECT_TRUE(state.cursor_visible) << state.Describe();
+    EXPECT_EQ(s.ShellModesNow(), s.ReadState("before"));
   }
 
   // Stopped: the shell has the terminal as it was before the program.
@@ -253,6 +329,54 @@ TEST_F(JobControl, StopAtTheSearchPromptKeepsTheLineAndItsCursor) {
   s.SendKeys({"Enter"});
   ASSERT_TRUE(WaitForTitle(s));
   QuitFromTheMenu(s);
+}
+
+TEST_F(JobControl, KilledWhileStoppedEndsBySigterm) {
+  TmuxSession& s = StartUnderTheShell();
+  s.Signal(SIGTSTP);
+  ExpectTerminalBackWhileStopped(s);
+  KillTheJob(s);
+}
+
+TEST_F(JobControl, SentToTheBackgroundWaitsForTheTerminalAndCanBeKilled) {
+  TmuxSession& s = StartUnderTheShell();
+  s.SendKeys({"C-z"});
+  ExpectTerminalBackWhileStopped(s);
+  s.ShellLine("bg");
+  ExpectWaitingForTheTerminal(s);
+  KillTheJob(s);
+}
+
+TEST_F(JobControl, StartedInTheBackgroundRunsOnceBroughtToTheForeground) {
+  TmuxSession& s = StartTheShell();
+  s.ShellLine("stty -g > " + s.Script("before") + "; " + s.Script("run-program") + " &");
+  ExpectWaitingForTheTerminal(s);
+  s.ShellLine("fg");
+  ASSERT_TRUE(WaitForTitle(s));
+  EXPECT_TRUE(s.State().alternate_on);
+  QuitFromTheMenu(s);
+}
+
+TEST_F(JobControl, StartedInTheBackgroundAndKilled) {
+  TmuxSession& s = StartTheShell();
+  s.ShellLine("stty -g > " + s.Script("before") + "; " + s.Script("run-program") + " &");
+  ExpectWaitingForTheTerminal(s);
+  KillTheJob(s);
+}
+
+// timeout(1) runs the program in a process group of its own, in the background: it waits
+// for the terminal, and the SIGTERM (and SIGCONT) of the timeout end it.
+TEST_F(JobControl, UnderTimeoutEndsWhenTheTimeIsUp) {
+  TmuxSession& s = StartTheShell();
+  auto started = std::chrono::steady_clock::now();
+  s.ShellLine("stty -g > " + s.Script("before") + "; bash -c 'timeout 2 " +
+              s.Script("run-program") + "'; " + s.Script("after-program") + " $?");
+  ASSERT_TRUE(s.WaitForExit(15s));
+  auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(s.ExitStatus(), 124) << "timeout's status when the time is up";
+  EXPECT_GT(took, 1500ms);
+  EXPECT_LT(took, 8s) << "the program outlived the timeout";
+  EXPECT_TRUE(s.TerminalGivenBack());
 }
 
 TEST_F(JobControl, ContinuedAfterAStopItCouldNotCatchRedraws) {

@@ -22,7 +22,8 @@ PaneOptions OfSize(int cols, int rows) {
 
 std::string Notice(int cols, int rows) {
   return "Quillermantascope needs a terminal of at least 80x25 (this one is " +
-         std::to_string(cols) + "x" + std::to_string(rows) + ")";
+         std::to_string(cols) + "x" + std::to_string(rows) +
+         "). Enlarge it, or press q or Ctrl-C to quit.";
 }
 
 // Quits from the menu and checks the run ended well.
@@ -57,16 +58,16 @@ TEST_P(TooSmall, ShowsTheNoticeUntilEnlarged) {
   for (int row = used + 1; row <= rows; ++row) EXPECT_EQ(notice.RowTrimmed(row), "") << row;
   for (int row = 1; row <= used; ++row) EXPECT_LE(notice.RowTrimmed(row).size(), size_t(cols));
   EXPECT_FALSE(s.State().cursor_visible);
-  // A key typed while the notice hides the screen is dropped: this q does not quit. The
-  // q goes in before another too-small size; once the notice for that size is drawn and
-  // the q read, the program has seen the q while too small.
-  s.SendKeys({"q"});
+  // A key typed while the notice hides the screen is dropped: this x, which quits from
+  // the menu, does not. The x goes in before another too-small size; once the notice for
+  // that size is drawn and the x read, the program has seen the x while too small.
+  s.SendKeys({"x"});
   s.Resize(cols - 1, rows);
   ASSERT_TRUE(s.WaitFor("the notice for one column less",
                         [&, cols = cols, rows = rows](const PaneScreen& screen) {
                           return NoticeShown(screen) == Notice(cols - 1, rows);
                         }));
-  ASSERT_TRUE(s.WaitUntil("the q read", [&] { return s.UnreadInput() == 0; }));
+  ASSERT_TRUE(s.WaitUntil("the x read", [&] { return s.UnreadInput() == 0; }));
 
   s.Resize(80, 25);
   ASSERT_TRUE(WaitForTitle(s));
@@ -83,6 +84,53 @@ INSTANTIATE_TEST_SUITE_P(E2e, TooSmall,
                            return std::to_string(info.param.first) + "x" +
                                   std::to_string(info.param.second);
                          });
+
+// Started at 80x24 (many terminals' own default size), the user can leave from the notice
+// with the keys it names, or Esc: the usual end, status 0, the terminal given back.
+class QuitFromTheNotice : public E2eTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(QuitFromTheNotice, EndsWithStatusZeroAndTheTerminalGivenBack) {
+  GenerateCallers(200);
+  TmuxSession& s = Start(OfSize(80, 24));
+  ASSERT_TRUE(s.WaitFor("the notice", [](const PaneScreen& screen) {
+    return NoticeShown(screen) == Notice(80, 24);
+  }));
+  s.SendKeys({GetParam()});
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_EQ(s.ExitStatus(), 0);
+  EXPECT_TRUE(s.TerminalGivenBack());
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, QuitFromTheNotice, testing::Values("q", "Q", "C-c", "Escape"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           return name == "C-c" ? std::string("CtrlC") : name;
+                         });
+
+// In a session of its own (setsid) the program has no controlling terminal, so no
+// SIGWINCH comes with a resize: it reads the size again by itself, and its screen follows.
+using NoControllingTerminal = E2eTest;
+
+TEST_F(NoControllingTerminal, ResizesAreShownAllTheSame) {
+  GenerateCallers(200);
+  PaneOptions options;
+  options.interactive_shell = true;
+  TmuxSession& s = Start(options);
+  ASSERT_TRUE(s.WaitForRow(1, "$"));
+  s.ShellLine("stty -g > " + s.Script("before") + "; setsid -w " + s.Script("run-program") + "; " +
+              s.Script("after-program") + " $?");
+  ASSERT_TRUE(WaitForTitle(s));
+  s.Resize(80, 24);
+  ASSERT_TRUE(s.WaitFor("the notice", [](const PaneScreen& screen) {
+    return NoticeShown(screen) == Notice(80, 24);
+  }));
+  s.Resize(80, 25);
+  ASSERT_TRUE(WaitForTitle(s));
+  s.SendKeys({"q"});
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_EQ(s.ExitStatus(), 0);
+  EXPECT_TRUE(s.TerminalGivenBack());
+}
 
 using Size = E2eTest;
 

@@ -117,6 +117,10 @@ class TmuxSession {
   // `stty -g` run by the shell now, to compare with the modes found before the program.
   std::string ShellModesNow();
 
+  // The path of a script of the session's state folder ("run-program", "after-program"),
+  // quoted for the shell, for a shell line that runs the program its own way.
+  std::string Script(const std::string& name) const { return QuotedState(name); }
+
   // A file of the session's state folder ("before", "after", "status", ...), or "".
   std::string ReadState(const std::string& name) const;
 
