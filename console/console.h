@@ -87,12 +87,12 @@ class Console {
   void Present();
 
  private:
+  bool FrameDueByTheClock();
+
   Screen screen_;
   KeySource& keys_;
   Display& display_;
   Clock& clock_;
-  bool FrameDueByTheClock();
-
   SteadyTime last_frame_{};
   // FrameDue reads the clock at one call in `polls_per_clock_read_` only: a scan asks once
   // a record, far more often than frames go out. The span adapts to how fast calls come.

@@ -22,6 +22,12 @@ constexpr SearchColours MONO{7, 0, 15, 0};
 
 constexpr std::string_view ESC_KEY = "\x1b";
 
+// A record matches when the search text occurs anywhere in its 64 characters, byte for
+// byte.
+bool Matches(const CallerRecord& record, std::string_view text) {
+  return std::string_view(record.data(), record.size()).find(text) != std::string_view::npos;
+}
+
 // Step 10: the explanation and the prompt; the search text as typed (empty: no search).
 std::string AskForName(Console& c, const SearchColours& colours) {
   c.SetColours(colours.page_fg, colours.page_bg);
@@ -48,12 +54,6 @@ void PrintMatch(Console& c, bool mono, const SearchColours& colours, int64_t n,
     RecordLine(c, n, record);
   }
   c.SetColours(colours.page_fg, colours.page_bg);
-}
-
-// A record matches when the search text occurs anywhere in its 64 characters, byte for
-// byte.
-bool Matches(const CallerRecord& record, std::string_view text) {
-  return std::string_view(record.data(), record.size()).find(text) != std::string_view::npos;
 }
 
 enum class ScanEnd { Finished, Abandoned, NewSearch };
