@@ -108,7 +108,10 @@ Phase LoopInChild(const std::function<BareScanResult()>& loop, int cpu) {
       }
     }
     c = static_cast<char>(status);
-    if (write(done[1], &c, 1) == 1) static_cast<void>(read(go[0], &c, 1));  // wait to be ended
+    if (write(done[1], &c, 1) == 1) {
+      ssize_t ended = read(go[0], &c, 1);  // wait to be ended
+      static_cast<void>(ended);
+    }
     _exit(status);
   }
   close(go[0]);

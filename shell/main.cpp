@@ -6,25 +6,16 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/runtime_error.h"
 #include "console/terminal.h"
+#include "shell/command_line.h"
 #include "shell/program.h"
 
 namespace {
-
-constexpr const char* USAGE =
-    "Usage: quillermantascope [--help | --version]\n"
-    "\n"
-    "Searches and browses the RBBS callers log, the file CALLERS in the current\n"
-    "directory, on a full-screen 80x25 display. Run it in the board's folder.\n"
-    "\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n";
 
 // Ends the process by `sig`, as if the signal had come while nothing caught it.
 [[noreturn]] void DieBy(int sig) {
@@ -51,23 +42,7 @@ bool RoomToStart() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 2) {
-    std::fprintf(stderr, "quillermantascope: unexpected argument '%s'\n%s", argv[2], USAGE);
-    return 2;
-  }
-  if (argc > 1) {
-    std::string arg = argv[1];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(USAGE, stdout);
-      return 0;
-    }
-    if (arg == "--version") {
-      std::printf("Quillermantascope Ver %s\n", QS_VERSION);
-      return 0;
-    }
-    std::fprintf(stderr, "quillermantascope: unknown argument '%s'\n%s", argv[1], USAGE);
-    return 2;
-  }
+  if (auto status = qs::HandleCommandLine(argc, argv)) return *status;
 
   if (!RoomToStart()) {
     std::fputs("quillermantascope: not enough memory to start\n", stderr);

@@ -1,6 +1,11 @@
 #include "shell/title_screen.h"
 
+#include <array>
+#include <initializer_list>
 #include <string>
+#include <string_view>
+
+#include "shell/version.h"
 
 namespace qs {
 
@@ -8,10 +13,38 @@ namespace {
 
 constexpr char FULL_BLOCK = static_cast<char>(219);
 
+// A text of exactly `Width` characters, made when the program is compiled: `indent`
+// blanks, the parts one after another, then blanks. A text that does not fit does not
+// compile.
+template <size_t Width>
+class FixedText {
+ public:
+  consteval FixedText(size_t indent, std::initializer_list<std::string_view> parts) {
+    chars_.fill(' ');
+    size_t at = indent;
+    for (std::string_view part : parts) {
+      for (char c : part) {
+        if (at >= Width) throw "the text is wider than its field";
+        chars_[at++] = c;
+      }
+    }
+  }
+  constexpr std::string_view view() const { return {chars_.data(), Width}; }
+
+ private:
+  std::array<char, Width> chars_{};
+};
+
+constexpr std::string_view VERSION_WORD = "Ver ";
+
 // The identification texts on row 1.
 constexpr const char* COLOUR_ID = "Quillermantascope  -  callers log search and browse for RBBS";
-constexpr const char* MONO_ID_LEFT = "Quillermantascope Ver 1.6";
+constexpr FixedText<25> MONO_ID_LEFT(0, {PROGRAM_NAME, " ", VERSION_WORD, PROGRAM_VERSION});
 constexpr const char* MONO_ID_RIGHT = "RBBS callers log tool";
+
+// The version line of the menu panel (colour) and of the box (monochrome).
+constexpr FixedText<24> COLOUR_VERSION(12, {VERSION_WORD, PROGRAM_VERSION});
+constexpr FixedText<30> MONO_VERSION(12, {VERSION_WORD, PROGRAM_VERSION});
 
 std::string Blocks(int n) {
   return std::string(static_cast<size_t>(n), FULL_BLOCK);
@@ -40,7 +73,7 @@ void ColourTitle(Console& c) {
   c.Locate(8, 26);
   c.Print("       Quillermantascope");
   c.Locate(10, 26);
-  c.Print("            Ver 1.6     ");
+  c.Print(COLOUR_VERSION.view());
   c.Locate(12, 26);
   c.Print(" 1. search callers file ");
   c.Locate(13, 26);
@@ -57,12 +90,12 @@ void MonoTitle(Console& c) {
   constexpr char TL = static_cast<char>(218), HZ = static_cast<char>(196),
                  TR = static_cast<char>(191), VT = static_cast<char>(179),
                  BL = static_cast<char>(192), BR = static_cast<char>(217);
-  auto framed = [&](const std::string& inner) { return VT + inner + VT; };
+  auto framed = [&](std::string_view inner) { return VT + std::string(inner) + VT; };
   const std::string lines[10] = {
       BoxLine(TL, HZ, TR),
       framed("       Quillermantascope      "),
       BoxLine(VT, ' ', VT),
-      framed("            Ver 1.6           "),
+      framed(MONO_VERSION.view()),
       BoxLine(VT, ' ', VT),
       framed(" 1. search callers file       "),
       framed(" 2. browse callers file       "),
@@ -73,7 +106,7 @@ void MonoTitle(Console& c) {
   c.SetColours(7, 0);
   c.Clear();
   c.Locate(1, 1);
-  c.Print(MONO_ID_LEFT);
+  c.Print(MONO_ID_LEFT.view());
   c.Tab(55);
   c.Print(MONO_ID_RIGHT);
   c.Locate(7, 26);

@@ -6,7 +6,6 @@
 namespace qs {
 
 inline constexpr const char* PROGRAM_NAME = "Quillermantascope";
-inline constexpr const char* PROGRAM_VERSION = "Ver 1.6";
 
 void TitleScreen(Console& console, bool mono);
 

@@ -1,0 +1,107 @@
+#include "shell/command_line.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "shell/version.h"
+
+namespace qs {
+
+// Nothing here allocates: the command line is answered before the program checks that it
+// has room to start, so even under a tight memory limit --help, --version and the
+// complaints come out whole.
+namespace {
+
+constexpr int STATUS_MISUSE = 2;
+constexpr int STATUS_WRITE_FAILED = 1;
+
+constexpr const char* USAGE =
+    "Usage: quillermantascope [OPTION]\n"
+    "\n"
+    "Searches and browses the RBBS callers log, the file CALLERS in the current\n"
+    "directory, on a full-screen 80x25 display. Run it in the board's folder.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n";
+
+enum class Request { Run, Help, Version, Refused };
+
+// Says on standard error what was wrong, naming the argument, and where to look.
+void Refuse(std::string_view before, std::string_view argument, std::string_view after = "") {
+  std::fprintf(stderr, "%.*s: %.*s'%.*s'%.*s\nTry '%.*s --help' for more information.\n",
+               static_cast<int>(COMMAND_NAME.size()), COMMAND_NAME.data(),
+               static_cast<int>(before.size()), before.data(), static_cast<int>(argument.size()),
+               argument.data(), static_cast<int>(after.size()), after.data(),
+               static_cast<int>(COMMAND_NAME.size()), COMMAND_NAME.data());
+}
+
+Request Parse(int argc, char** argv) {
+  static const option LONG_OPTIONS[] = {
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
+  // '+': options end at the first operand, so argv[optind] is always the argument being
+  // read and can be named in a complaint.
+  opterr = 0;
+  Request request = Request::Run;
+  for (;;) {
+    const std::string_view argument = optind < argc ? argv[optind] : "";
+    const int option = getopt_long(argc, argv, "+hV", LONG_OPTIONS, nullptr);
+    if (option == -1) break;
+    if (option == '?') {
+      if (!argument.starts_with("--")) {
+        const char short_option[] = {'-', static_cast<char>(optopt)};
+        Refuse("unknown option ", {short_option, sizeof short_option});
+      } else if (optopt != 0) {
+        Refuse("option ", argument.substr(0, argument.find('=')), " takes no value");
+      } else {
+        Refuse("unknown option ", argument);
+      }
+      return Request::Refused;
+    }
+    if (request == Request::Run) request = option == 'h' ? Request::Help : Request::Version;
+  }
+  if (optind < argc) {
+    Refuse("unexpected argument ", argv[optind]);
+    return Request::Refused;
+  }
+  return request;
+}
+
+// Ends the printing of the help or the version: a failed write is told on standard error.
+int CheckPrinted() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  const int error = errno;
+  std::fprintf(stderr, "%.*s: cannot write to standard output: %s\n",
+               static_cast<int>(COMMAND_NAME.size()), COMMAND_NAME.data(),
+               error != 0 ? std::strerror(error) : "write error");
+  return STATUS_WRITE_FAILED;
+}
+
+}  // namespace
+
+std::optional<int> HandleCommandLine(int argc, char** argv) {
+  switch (Parse(argc, argv)) {
+    case Request::Run:
+      return std::nullopt;
+    case Request::Help:
+      errno = 0;
+      std::fputs(USAGE, stdout);
+      return CheckPrinted();
+    case Request::Version:
+      errno = 0;
+      std::printf("%.*s %.*s\n", static_cast<int>(COMMAND_NAME.size()), COMMAND_NAME.data(),
+                  static_cast<int>(PROGRAM_VERSION.size()), PROGRAM_VERSION.data());
+      return CheckPrinted();
+    case Request::Refused:
+      return STATUS_MISUSE;
+  }
+  return STATUS_MISUSE;
+}
+
+}  // namespace qs
