@@ -10,8 +10,12 @@
 
 namespace qs::bench {
 
-BareScanResult BareScan(const std::string& file, std::string_view text) {
-  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// Reads every record of `file` from the newest to the oldest, handing each to `look`.
+template <typename Look>
+BareScanResult ReadNewestFirst(const std::string& file, int flags, Look look) {
+  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | flags);
   struct stat st {};
   if (fd < 0 || fstat(fd, &st) != 0) {
     if (fd >= 0) close(fd);
@@ -25,12 +29,25 @@ BareScanResult BareScan(const std::string& file, std::string_view text) {
       throw std::runtime_error("cannot read " + file);
     }
     ++result.records;
-    if (std::string_view(record, RECORD_LENGTH).find(text) != std::string_view::npos) {
-      ++result.matches;
-    }
+    if (look(std::string_view(record, RECORD_LENGTH))) ++result.matches;
   }
   close(fd);
   return result;
+}
+
+}  // namespace
+
+BareScanResult BareScan(const std::string& file, std::string_view text) {
+  return ReadNewestFirst(file, 0, [text](std::string_view record) {
+    return record.find(text) != std::string_view::npos;
+  });
+}
+
+BareScanResult ReadFloor(const std::string& file) {
+  return ReadNewestFirst(file, O_NOATIME, [](std::string_view record) {
+    asm volatile("" : : "r"(record.data()) : "memory");  // the bytes count as used
+    return false;
+  });
 }
 
 }  // namespace qs::bench

@@ -1,7 +1,10 @@
 #pragma once
-// The floor the search's scan is measured against: the log read record by record from the
-// newest to the oldest, one positioned 64-byte read each, every record tested for the text.
-// No screen, no terminal: what reading the file costs.
+// What the search's scan is measured against: the log read record by record from the
+// newest to the oldest, one positioned 64-byte read each. No screen, no terminal.
+//  - BareScan: every record also tested for the text, the file opened plainly (its
+//    access time kept up by the system as for any reader);
+//  - ReadFloor: the reads alone, the access time left alone (O_NOATIME), as the program
+//    opens the log: what the reads cost, and nothing else.
 
 #include <cstdint>
 #include <string>
@@ -14,7 +17,8 @@ struct BareScanResult {
   int64_t matches = 0;
 };
 
-// Throws std::runtime_error when the file cannot be opened or read.
+// Both throw std::runtime_error when the file cannot be opened or read.
 BareScanResult BareScan(const std::string& file, std::string_view text);
+BareScanResult ReadFloor(const std::string& file);
 
 }  // namespace qs::bench

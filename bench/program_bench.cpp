@@ -31,7 +31,8 @@ constexpr uint64_t SPARSE_WRITTEN_RECORDS = 10000;
 
 // The targets.
 constexpr double STARTUP_CPU_MAX = 0.020;
-constexpr double SCAN_RATIO_MAX = 1.5;
+constexpr double SCAN_FLOOR_RATIO_MAX = 1.15;
+constexpr double SCAN_BARE_RATIO_MAX = 1.0;
 constexpr uint64_t SCAN_BYTES_MAX = 2000000;
 constexpr double IDLE_PERCENT_MAX = 0.5;
 constexpr int64_t PEAK_KIB_MAX = 8 * 1024;
@@ -106,26 +107,41 @@ std::vector<ReportRow> Rows(const StartupFigures& startup, const IdleFigures& id
   auto cpu = [](const Phase& p) { return p.cpu; };
   auto wall = [](const Phase& p) { return p.wall; };
   auto bytes = [](const Phase& p) { return static_cast<double>(p.bytes); };
-  std::vector<double> ratios;
-  std::string all;
-  for (size_t i = 0; i < search.scans.size(); ++i) {
-    ratios.push_back(search.scans[i].cpu / search.bares[i].cpu);
-    if (!all.empty()) all += ' ';
-    all += Ratio(ratios.back());
-  }
-  std::sort(ratios.begin(), ratios.end());
-  const double ratio = ratios[ratios.size() / 2];
+  // Each scan against the loops run just before it; the median of those ratios.
+  auto ratio_row = [&](const std::vector<Phase>& loops, const std::string& loop, double max) {
+    std::vector<double> ratios;
+    std::string all;
+    for (size_t i = 0; i < search.scans.size(); ++i) {
+      ratios.push_back(search.scans[i].cpu / loops[i].cpu);
+      if (!all.empty()) all += ' ';
+      all += Ratio(ratios.back());
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const double ratio = ratios[ratios.size() / 2];
+    char target[32];
+    std::snprintf(target, sizeof target, "<= %.2fx", max);
+    return ReportRow{"scan CPU / " + loop + " CPU, median (runs: " + all + ")",
+                     Ratio(ratio),
+                     "",
+                     "",
+                     "",
+                     target,
+                     ratio <= max};
+  };
   const auto scan_bytes = static_cast<uint64_t>(MedianOf(search.scans, bytes));
   const std::string of = " (median of " + std::to_string(search.scans.size()) + ")";
   rows.push_back({"search, 1M records, no match, Enter to final wait" + of,
                   Milliseconds(MedianOf(search.scans, cpu)),
                   Milliseconds(MedianOf(search.scans, wall)), MiB(search.peak_kib),
                   ByteCount(scan_bytes), "bytes < 2 MB", scan_bytes < SCAN_BYTES_MAX});
+  rows.push_back({"read floor, 1M preads of 64 bytes, access time left alone" + of,
+                  Milliseconds(MedianOf(search.floors, cpu)),
+                  Milliseconds(MedianOf(search.floors, wall)), "", "", "", std::nullopt});
   rows.push_back({"bare loop, 1M preads of 64 bytes + substring test" + of,
                   Milliseconds(MedianOf(search.bares, cpu)),
                   Milliseconds(MedianOf(search.bares, wall)), "", "", "", std::nullopt});
-  rows.push_back({"scan CPU / bare loop CPU, median (runs: " + all + ")", Ratio(ratio), "", "", "",
-                  "<= 1.5x", ratio <= SCAN_RATIO_MAX});
+  rows.push_back(ratio_row(search.floors, "read floor", SCAN_FLOOR_RATIO_MAX));
+  rows.push_back(ratio_row(search.bares, "bare loop", SCAN_BARE_RATIO_MAX));
 
   const double idle_percent = idle.phase.cpu / idle.seconds * 100;
   rows.push_back({"idle menu, CPU % of one core (" + Milliseconds(idle.phase.cpu) + " in all)",

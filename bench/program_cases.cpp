@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "bench/bare_scan.h"
 #include "bench/bench_dir.h"
@@ -85,9 +86,9 @@ void WaitUntilSleeping(const ProcessProbe& probe) {
   }
 }
 
-// The bare loop in a child process, measured as the program is: the CPU clock read while
+// A read loop in a child process, measured as the program is: the CPU clock read while
 // the child waits before and after the loop.
-Phase BareLoopInChild(const std::string& file, int cpu) {
+Phase LoopInChild(const std::function<BareScanResult()>& loop, int cpu) {
   int go[2], done[2];
   if (pipe(go) != 0 || pipe(done) != 0) throw BenchFailure("no pipe for the bare loop");
   pid_t pid = fork();
@@ -100,7 +101,7 @@ Phase BareLoopInChild(const std::string& file, int cpu) {
     int status = 1;
     if (read(go[0], &c, 1) == 1) {
       try {
-        BareScanResult result = BareScan(file, NO_MATCH_TEXT);
+        BareScanResult result = loop();
         status = result.matches == 0 ? 0 : 2;
       } catch (...) {
         status = 1;
@@ -172,7 +173,9 @@ void MeasureIdleAndSearch(const TestedProgram& program, const std::filesystem::p
   idle_figures.seconds = Since(start, end);
 
   for (int i = 0; i < reps; ++i) {
-    search_figures.bares.push_back(BareLoopInChild(file, program.cpu));
+    search_figures.floors.push_back(LoopInChild([&] { return ReadFloor(file); }, program.cpu));
+    search_figures.bares.push_back(
+        LoopInChild([&] { return BareScan(file, NO_MATCH_TEXT); }, program.cpu));
     p.Send(SEARCH_KEY);
     p.WaitForText(PROMPT_TEXT, SCREEN_TIMEOUT);
     p.WaitQuiet(SETTLED, SCREEN_TIMEOUT);

@@ -31,9 +31,10 @@ struct StartupFigures {
 };
 
 struct SearchFigures {
-  std::vector<Phase> scans;  // from Enter to the final wait
-  std::vector<Phase> bares;  // the bare read loop, one before each scan
-  int64_t peak_kib = 0;      // VmHWM before the quit key
+  std::vector<Phase> scans;   // from Enter to the final wait
+  std::vector<Phase> floors;  // the reads alone, one run before each scan
+  std::vector<Phase> bares;   // the reads and the substring test, one run before each scan
+  int64_t peak_kib = 0;       // VmHWM before the quit key
 };
 
 struct IdleFigures {
@@ -51,7 +52,8 @@ StartupFigures MeasureStartup(const TestedProgram& program, const std::filesyste
                               int runs);
 
 // In one run on the log in `dir`: `seconds` of the idle menu, then `reps` searches for
-// NO_MATCH_TEXT, each after a run of the bare loop over the same file.
+// NO_MATCH_TEXT, each after a run of the read floor and one of the bare loop over the
+// same file.
 void MeasureIdleAndSearch(const TestedProgram& program, const std::filesystem::path& dir,
                           std::chrono::seconds idle, int reps, IdleFigures& idle_figures,
                           SearchFigures& search_figures);

@@ -77,7 +77,7 @@ void BM_SearchScanRendered(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchScanRendered)->Unit(benchmark::kMillisecond);
 
-// The floor: one positioned 64-byte read per record and the substring test.
+// The bare loop: one positioned 64-byte read per record and the substring test.
 void BM_BareReadLoop(benchmark::State& state) {
   const std::string file = (MillionRecordDir() / CALLERS_NAME).string();
   for (auto _ : state) {
@@ -87,6 +87,17 @@ void BM_BareReadLoop(benchmark::State& state) {
   SetPerRecord(state, MILLION_RECORDS);
 }
 BENCHMARK(BM_BareReadLoop)->Unit(benchmark::kMillisecond);
+
+// The reads alone, the access time left alone, as the program opens the log.
+void BM_ReadFloor(benchmark::State& state) {
+  const std::string file = (MillionRecordDir() / CALLERS_NAME).string();
+  for (auto _ : state) {
+    BareScanResult result = ReadFloor(file);
+    benchmark::DoNotOptimize(result);
+  }
+  SetPerRecord(state, MILLION_RECORDS);
+}
+BENCHMARK(BM_ReadFloor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qs::bench

@@ -22,26 +22,70 @@ namespace {
 // (70) instead of waiting.
 constexpr int OPEN_FLAGS = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-[[noreturn]] void Fail(int err, bool creating) {
-  throw RuntimeError(CallersErrorNumber(err, creating));
+#ifdef O_NOATIME
+constexpr int KEEP_ACCESS_TIME = O_NOATIME;
+#else
+constexpr int KEEP_ACCESS_TIME = 0;
+#endif
+
+[[noreturn]] void Fail(int err) {
+  throw RuntimeError(CallersErrorNumber(err));
 }
 
-int OpenRetrying(const char* name, int flags, mode_t mode = 0) {
+int OpenRetrying(const char* name, int flags) {
   int fd;
   do {
-    fd = open(name, flags, mode);
+    fd = open(name, flags);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
 
-// Creates the missing log empty. O_EXCL keeps a dangling symbolic link from creating a
-// file somewhere else; if the name has appeared meanwhile, it is opened as it is.
-int CreateEmptyLog() {
-  int fd = OpenRetrying(CALLERS_NAME, OPEN_FLAGS | O_CREAT | O_EXCL, 0666);
-  if (fd >= 0) return fd;
-  if (errno != EEXIST) Fail(errno, true);
-  fd = OpenRetrying(CALLERS_NAME, OPEN_FLAGS);
-  if (fd < 0) Fail(errno, false);
+// Opens the log leaving its access time alone, where the process may: the system refuses
+// that (EPERM) to a process that neither owns the file nor holds the capability, and then
+// the plain open serves.
+int OpenForReading() {
+  int fd = OpenRetrying(CALLERS_NAME, OPEN_FLAGS | KEEP_ACCESS_TIME);
+  if (fd < 0 && errno == EPERM && KEEP_ACCESS_TIME != 0) {
+    fd = OpenRetrying(CALLERS_NAME, OPEN_FLAGS);
+  }
+  return fd;
+}
+
+// True when the folder holds nothing of that name, not even a dangling symbolic link.
+bool NameIsMissing() {
+  struct stat st;
+  return lstat(CALLERS_NAME, &st) != 0 && errno == ENOENT;
+}
+
+// A failure to reach the log: raised, unless the log is missing.
+void FailUnlessMissing(int err) {
+  if (err != ENOENT || !NameIsMissing()) Fail(err);  // a dangling link is refused (75)
+}
+
+// The log opened for reading and its size, or -1 when it is missing.
+int OpenLog(off_t& size) {
+  struct stat st;
+  if (stat(CALLERS_NAME, &st) != 0) {
+    FailUnlessMissing(errno);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) throw RuntimeError(ERR_PATH_FILE_ACCESS);
+  int fd = OpenForReading();
+  if (fd < 0) {
+    FailUnlessMissing(errno);  // removed since the stat()
+    return -1;
+  }
+  // The name may have been replaced between stat() and open(): the open file decides.
+  if (fstat(fd, &st) != 0) {
+    int err = errno;
+    close(fd);
+    Fail(err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    throw RuntimeError(ERR_PATH_FILE_ACCESS);
+  }
+  size = st.st_size;
   return fd;
 }
 
@@ -49,70 +93,50 @@ int CreateEmptyLog() {
 
 void CallersFile::OpenCallers() {
   CloseCallers();
-
-  struct stat st;
-  int fd;
-  if (stat(CALLERS_NAME, &st) == 0) {
-    if (!S_ISREG(st.st_mode)) throw RuntimeError(ERR_PATH_FILE_ACCESS);
-    fd = OpenRetrying(CALLERS_NAME, OPEN_FLAGS);
-    if (fd < 0) Fail(errno, false);
-  } else if (errno == ENOENT) {
-    fd = CreateEmptyLog();
-  } else {
-    Fail(errno, false);
-  }
-
-  // The name may have been replaced between stat() and open(): the open file decides.
-  if (fstat(fd, &st) != 0) {
-    int err = errno;
-    close(fd);
-    Fail(err, false);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    close(fd);
-    throw RuntimeError(ERR_PATH_FILE_ACCESS);
-  }
-
-  fd_ = fd;
-  count_ = static_cast<int64_t>(st.st_size) / RECORD_LENGTH;
+  // A missing log reads as an empty one and is not created: a file this program made
+  // could be one the board's own software may not append to.
+  off_t size = 0;
+  fd_ = OpenLog(size);
+  open_ = true;
+  count_ = static_cast<int64_t>(size) / RECORD_LENGTH;
   at_end_ = false;
-  record_.fill(0);
 }
 
-const CallerRecord& CallersFile::ReadRecord(int64_t n) {
+CallerRecord CallersFile::ReadRecord(int64_t n) {
   if (n <= 0) throw RuntimeError(ERR_BAD_RECORD_NUMBER);
-  if (fd_ < 0) throw RuntimeError(ERR_PATH_FILE_ACCESS);
+  if (!open_) throw RuntimeError(ERR_PATH_FILE_ACCESS);
 
-  // Bytes the kernel does not give stay NULs, so a record past the end (or cut short by
-  // a truncation since the open) never shows bytes of an earlier read.
-  CallerRecord text{};
+  CallerRecord text;
   size_t got = 0;
   constexpr int64_t LAST_POSITION = std::numeric_limits<off_t>::max() / RECORD_LENGTH;
-  if (n - 1 < LAST_POSITION) {
+  if (fd_ >= 0 && n - 1 < LAST_POSITION) {
     const off_t offset = static_cast<off_t>(n - 1) * RECORD_LENGTH;
     while (got < text.size()) {
       ssize_t r =
           pread(fd_, text.data() + got, text.size() - got, offset + static_cast<off_t>(got));
       if (r < 0) {
         if (errno == EINTR) continue;
-        Fail(errno, false);
+        Fail(errno);
       }
       if (r == 0) break;
       got += static_cast<size_t>(r);
     }
-  }  // else: a position no file can reach lies past the end
+  }  // else: the log is missing, or the position lies where no file can reach
 
-  record_ = text;
+  // A record that is not whole is never shown: whatever bytes a partial record holds, or
+  // a record cut short by a truncation since the open, it reads as NULs.
   at_end_ = got < text.size();
-  return record_;
+  if (at_end_) text.fill(0);
+  return text;
 }
 
 int CallersFile::ReleaseDescriptor() noexcept {
+  open_ = false;
+  count_ = 0;
+  at_end_ = false;
   if (fd_ < 0) return 0;
   int fd = fd_;
   fd_ = -1;
-  count_ = 0;
-  at_end_ = false;
   // The descriptor is gone after close() whatever it returns (EINTR included), so it is
   // never closed twice.
   if (close(fd) == 0 || errno == EINTR) return 0;
@@ -124,11 +148,10 @@ void CallersFile::CloseCallers() {
   if (ReleaseDescriptor() != 0) throw RuntimeError(ERR_PATH_FILE_ACCESS);
 }
 
-int CallersErrorNumber(int err, bool creating) {
+int CallersErrorNumber(int err) {
   switch (err) {
     case EIO:
       return ERR_DEVICE_IO;
-    case EROFS:  // a write-protected medium refusing the new log
     case EAGAIN:
 #if EWOULDBLOCK != EAGAIN
     case EWOULDBLOCK:
@@ -149,9 +172,6 @@ int CallersErrorNumber(int err, bool creating) {
     case EMFILE:
     case ENFILE:
       return ERR_TOO_MANY_FILES;
-    case ENOSPC:
-    case EDQUOT:
-      return creating ? ERR_TOO_MANY_FILES : ERR_PATH_FILE_ACCESS;
     default:
       return ERR_PATH_FILE_ACCESS;
   }

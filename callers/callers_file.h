@@ -23,44 +23,44 @@ class CallersFile {
   CallersFile(const CallersFile&) = delete;
   CallersFile& operator=(const CallersFile&) = delete;
 
-  // Closes the file if open, then opens "CALLERS" in the current directory for reading.
-  // A missing file is created empty (RecordCount 0). A name that is not a regular file
-  // (directory, pipe, device, socket) is refused with 75 and never waited on. Failures
-  // raise RuntimeError (57, 67, 70, 71, 72, 75).
+  // Closes the file if open, then opens "CALLERS" in the current directory for reading,
+  // leaving its access time alone where the process may (O_NOATIME). A missing log opens
+  // as an empty one (RecordCount 0) and nothing is created. A name that is not a regular
+  // file (directory, pipe, device, socket, dangling link) is refused with 75 and never
+  // waited on. Failures raise RuntimeError (57, 67, 70, 71, 72, 75).
   void OpenCallers();
   // Whole records in the file when it was opened (a partial record at the end is not one).
   int64_t RecordCount() const { return count_; }
-  // Reads record n into the record text. n <= 0 raises 63. Past the end the missing
-  // bytes are NULs and AtEnd() becomes true; a full read makes it false.
-  const CallerRecord& ReadRecord(int64_t n);
-  const CallerRecord& record() const { return record_; }
+  // The text of record n. n <= 0 raises 63. A record that is not whole in the file (past
+  // its end, or the partial record at its end) is 64 NULs and AtEnd() becomes true; a
+  // whole record makes it false.
+  CallerRecord ReadRecord(int64_t n);
   bool AtEnd() const { return at_end_; }
   // Closing a file that is not open does nothing. A failing close raises 75, but the
   // file counts as closed all the same.
   void CloseCallers();
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return open_; }
 
  private:
   // Closes the descriptor if there is one and forgets it; the errno of a failed close,
   // else 0.
   int ReleaseDescriptor() noexcept;
 
-  int fd_ = -1;
+  bool open_ = false;
+  int fd_ = -1;  // -1 while open: the log is missing, and read as empty
   int64_t count_ = 0;
   bool at_end_ = false;
-  CallerRecord record_{};
 };
 
-// Maps an errno value from opening or reading the log to the run-time error
-// number; `creating` is true while a missing log is being created.
+// Maps an errno value from opening or reading the log to the run-time error number.
 //   57 Device I/O error        EIO
 //   70 Permission denied       lock and sharing violations: EAGAIN/EWOULDBLOCK (a
-//                              mandatory lock), EDEADLK, ETXTBSY; EROFS (write-protected)
+//                              mandatory lock), EDEADLK, ETXTBSY
 //   71 Disk not ready          ENXIO, ENODEV, ENOMEDIUM
 //   72 Disk-media error        EMEDIUMTYPE
-//   67 Too many files          EMFILE, ENFILE; while creating also ENOSPC, EDQUOT
+//   67 Too many files          EMFILE, ENFILE
 //   75 Path/File access error  everything else, a refusal for lack of access (EACCES,
 //                              EPERM) among it
-int CallersErrorNumber(int err, bool creating);
+int CallersErrorNumber(int err);
 
 }  // namespace qs

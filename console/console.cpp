@@ -1,11 +1,32 @@
 #include "console/console.h"
 
+#include <algorithm>
+
 namespace qs {
+
+namespace {
+// FrameDue reads the clock about this often while calls come fast, and at least once in
+// MAX_POLLS_PER_CLOCK_READ calls.
+constexpr std::chrono::microseconds CLOCK_READ_INTERVAL{1000};
+constexpr int MAX_POLLS_PER_CLOCK_READ = 64;
+}  // namespace
 
 std::string Console::ReadKey() {
   std::string key = keys_.PollKey();
-  if (key.empty() && clock_.Monotonic() - last_frame_ >= FRAME_INTERVAL) Present();
+  if (key.empty() && FrameDue()) Present();
   return key;
+}
+
+bool Console::FrameDueByTheClock() {
+  const SteadyTime now = clock_.Monotonic();
+  if (now - last_clock_read_ < CLOCK_READ_INTERVAL) {
+    polls_per_clock_read_ = std::min(polls_per_clock_read_ * 2, MAX_POLLS_PER_CLOCK_READ);
+  } else {
+    polls_per_clock_read_ = std::max(polls_per_clock_read_ / 2, 1);
+  }
+  polls_left_ = polls_per_clock_read_;
+  last_clock_read_ = now;
+  return now - last_frame_ >= FRAME_INTERVAL;
 }
 
 std::string Console::WaitKey() {

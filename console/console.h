@@ -70,6 +70,10 @@ class Console {
   // A key without waiting ("" for none). While output streams, a frame goes out when
   // the last one is at least FRAME_INTERVAL old.
   std::string ReadKey();
+  // ReadKey in its two halves, for output held back until a frame shows it: the key
+  // alone, never a frame; then, when there is none, whether a frame is due.
+  std::string PollKey() { return keys_.PollKey(); }
+  bool FrameDue() { return --polls_left_ <= 0 && FrameDueByTheClock(); }
   // Polls until a key arrives, without spinning: the screen goes out first.
   std::string WaitKey();
   // Presents the screen and blocks until a key may be waiting or the wall clock reaches
@@ -86,12 +90,19 @@ class Console {
   void Present();
 
  private:
+  bool FrameDueByTheClock();
+
   Screen screen_;
   KeySource& keys_;
   Display& display_;
   Clock& clock_;
   SteadyTime last_frame_{};
   int bells_ = 0;  // rung since the last frame the display took
+  // FrameDue reads the clock at one call in `polls_per_clock_read_` only: a scan asks once
+  // a record, far more often than frames go out. The span adapts to how fast calls come.
+  int polls_per_clock_read_ = 1;
+  int polls_left_ = 1;
+  SteadyTime last_clock_read_{};
 };
 
 // Upper-cases a key text: a-z only, every character of it (so an extended key's scan

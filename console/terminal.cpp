@@ -58,6 +58,9 @@ constexpr auto LAST_ANSWER_WAIT = std::chrono::milliseconds(500);
 // While output waits for the terminal, the write is tried again at least this often (a
 // serial line may tell of room only once most of its buffer is free).
 constexpr auto WRITE_RETRY = std::chrono::milliseconds(100);
+// Fast-path key polls per reading of the clock: input is still read within a few
+// microseconds of its due time while a scan polls, and most polls read no clock.
+constexpr int POLLS_PER_CLOCK_READ = 16;
 
 // A cheap monotonic clock (a few milliseconds coarse), for the key poll's fast path.
 int64_t CoarseNow() {
@@ -137,6 +140,8 @@ struct Terminal::Impl {
 
   bool decoder_busy = false;  // keys, or a pending ESC, may be waiting in the decoder
   int64_t next_read = 0;      // CoarseNow() by which input is read even without a signal
+  // Fast-path polls left before the clock is read again.
+  int polls_before_clock = 1;
 };
 
 namespace {
@@ -521,8 +526,13 @@ void Terminal::Stop() {
 
 std::string Terminal::PollKey() {
   Impl& t = *impl_;
-  // The fast path, taken by a scan once per record: no system call at all.
-  if (!SignalWatch::Attention() && !t.decoder_busy && CoarseNow() < t.next_read) return {};
+  // The fast path, taken by a scan once per record: no system call at all, and the clock
+  // read at one call in POLLS_PER_CLOCK_READ only.
+  if (!SignalWatch::Attention() && !t.decoder_busy && t.next_read != 0) {
+    if (--t.polls_before_clock > 0) return {};
+    t.polls_before_clock = POLLS_PER_CLOCK_READ;
+    if (CoarseNow() < t.next_read) return {};
+  }
   return t.PollKeySlow();
 }
 

@@ -8,6 +8,7 @@
 #include "callers/record_line.h"
 #include "console/line_input.h"
 #include "console/runtime_error.h"
+#include "search/held_lines.h"
 
 namespace qs {
 
@@ -19,7 +20,7 @@ struct SearchColours {
 constexpr SearchColours COLOUR{15, 1, 14, 1};
 constexpr SearchColours MONO{7, 0, 15, 0};
 
-const char* const ESC_KEY = "\x1b";
+constexpr std::string_view ESC_KEY = "\x1b";
 
 // A record matches when the search text occurs anywhere in its 64 characters, byte for
 // byte.
@@ -57,20 +58,33 @@ void PrintMatch(Console& c, bool mono, const SearchColours& colours, int64_t n,
 
 enum class ScanEnd { Finished, Abandoned, NewSearch };
 
-// Steps 20 to 50: from the newest record down. `step` follows the step in progress.
-ScanEnd Scan(Console& c, bool mono, const SearchColours& colours, CallersFile& file,
-             std::string_view text, int& step) {
+// Step 40's key check: a key without waiting; when there is none and a frame is due, the
+// lines held back go into the screen first.
+std::string ReadKeyShowing(Console& c, HeldRecordLines& held) {
+  std::string key = c.PollKey();
+  if (key.empty() && c.FrameDue()) {
+    held.PrintHeld(c);
+    c.Present();
+  }
+  return key;
+}
+
+// Steps 20 to 50: from the newest record down. `step` follows the step in progress. Plain
+// record lines are held back until a frame, a match, the end or an error shows them.
+ScanEnd ScanRecords(Console& c, bool mono, const SearchColours& colours, CallersFile& file,
+                    std::string_view text, int& step, HeldRecordLines& held) {
   int64_t current = file.RecordCount();
   for (;;) {
     step = STEP_SCAN;
-    const CallerRecord& record = file.ReadRecord(current);
+    const CallerRecord record = file.ReadRecord(current);
     if (!Matches(record, text)) {
-      RecordLine(c, current, record);
+      held.Print(c, current, record);
     } else {
+      held.PrintHeld(c);
       PrintMatch(c, mono, colours, current, record);
       --current;
       if (current < 1) break;
-      const CallerRecord& next = file.ReadRecord(current);
+      const CallerRecord next = file.ReadRecord(current);
       if (file.AtEnd()) break;
       RecordLine(c, current, next);  // the record after a match is never tested
 
@@ -82,11 +96,26 @@ ScanEnd Scan(Console& c, bool mono, const SearchColours& colours, CallersFile& f
     step = STEP_NEXT;
     --current;
     if (current < 1) break;
-    if (c.ReadKey() == ESC_KEY) return ScanEnd::NewSearch;
+    if (ReadKeyShowing(c, held) == ESC_KEY) {
+      held.PrintHeld(c);
+      return ScanEnd::NewSearch;
+    }
   }
+  held.PrintHeld(c);
   step = STEP_END;
   c.WaitKey();
   return ScanEnd::Finished;
+}
+
+ScanEnd Scan(Console& c, bool mono, const SearchColours& colours, CallersFile& file,
+             std::string_view text, int& step) {
+  HeldRecordLines held;
+  try {
+    return ScanRecords(c, mono, colours, file, text, step, held);
+  } catch (...) {
+    held.PrintHeld(c);  // the error screen comes on what printing every line would show
+    throw;
+  }
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,7 +84,6 @@ TEST(CallersFile, ReadsRecordsByNumberAndNulsPastTheEnd) {
 
   EXPECT_EQ(Text(file.ReadRecord(101)), std::string(64, '\0'));
   EXPECT_TRUE(file.AtEnd());
-  EXPECT_EQ(Text(file.record()), std::string(64, '\0'));
 
   EXPECT_EQ(Text(file.ReadRecord(100)), Record("NEWEST"));
   EXPECT_FALSE(file.AtEnd());
@@ -96,14 +97,20 @@ TEST(CallersFile, ReadsRecordsByNumberAndNulsPastTheEnd) {
   EXPECT_FALSE(file.AtEnd());
 }
 
-TEST(CallersFile, PartialLastRecordReadsItsBytesThenNuls) {
-  TempDir dir;
-  dir.Write(CALLERS_NAME, Records(3) + "PART");
-  CallersFile file;
-  file.OpenCallers();
-  EXPECT_EQ(file.RecordCount(), 3);
-  EXPECT_EQ(Text(file.ReadRecord(4)), "PART" + std::string(60, '\0'));
-  EXPECT_TRUE(file.AtEnd());
+TEST(CallersFile, PartialLastRecordIsNeverShown) {
+  // Whatever the tail holds, printable text, controls or a record's worth less one byte.
+  const std::string tails[] = {"PART", std::string(63, 'X'), "\a\f\x0b\r\n\x1b[2J", "\xff"};
+  for (const std::string& tail : tails) {
+    TempDir dir;
+    dir.Write(CALLERS_NAME, Records(3) + tail);
+    CallersFile file;
+    file.OpenCallers();
+    EXPECT_EQ(file.RecordCount(), 3);
+    EXPECT_EQ(Text(file.ReadRecord(4)), std::string(64, '\0')) << tail.size() << " bytes";
+    EXPECT_TRUE(file.AtEnd());
+    EXPECT_EQ(Text(file.ReadRecord(3)), Record("RECORD 3"));
+    EXPECT_FALSE(file.AtEnd());
+  }
 }
 
 TEST(CallersFile, RecordNumbersBelowOneAreBadRecordNumbers) {
@@ -121,22 +128,26 @@ TEST(CallersFile, RecordNumbersBelowOneAreBadRecordNumbers) {
   EXPECT_TRUE(file.AtEnd());
 }
 
-TEST(CallersFile, MissingLogIsCreatedEmptyAndNothingElse) {
+TEST(CallersFile, MissingLogOpensEmptyAndNothingIsCreated) {
   TempDir dir;
-  mode_t mask = umask(0);
-  umask(mask);
   CallersFile file;
   file.OpenCallers();
   EXPECT_TRUE(file.is_open());
   EXPECT_EQ(file.RecordCount(), 0);
+  EXPECT_FALSE(file.AtEnd());
+  EXPECT_EQ(Text(file.ReadRecord(1)), std::string(64, '\0'));
+  EXPECT_TRUE(file.AtEnd());
+  EXPECT_EQ(ErrorOf([&] { file.ReadRecord(0); }), ERR_BAD_RECORD_NUMBER);
   file.CloseCallers();
+  EXPECT_FALSE(file.is_open());
+  EXPECT_EQ(ErrorOf([&] { file.ReadRecord(1); }), ERR_PATH_FILE_ACCESS);  // closed
+  EXPECT_EQ(DirectoryEntries(dir.path().string()), std::vector<std::string>{});
 
-  EXPECT_EQ(DirectoryEntries(dir.path().string()), std::vector<std::string>{CALLERS_NAME});
-  struct stat st;
-  ASSERT_EQ(stat(CALLERS_NAME, &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(st.st_size, 0);
-  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  // The log, once there, is read at the next open.
+  dir.Write(CALLERS_NAME, Records(2));
+  file.OpenCallers();
+  EXPECT_EQ(file.RecordCount(), 2);
+  EXPECT_EQ(Text(file.ReadRecord(2)), Record("RECORD 2"));
 }
 
 TEST(CallersFile, DanglingLinkIsRefusedWithoutCreatingItsTarget) {
@@ -168,11 +179,75 @@ TEST(CallersFile, UnreadableLogOrUnwritableDirectoryIsAnAccessError) {
     EXPECT_EQ(ErrorOf([&] { file.OpenCallers(); }), ERR_PATH_FILE_ACCESS);
   }
   {
+    // A log in a folder the user may not search cannot be reached.
     TempDir dir;
-    ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+    dir.Write(CALLERS_NAME, Records(2));
+    ASSERT_EQ(chmod(dir.path().c_str(), 0666), 0);
     CallersFile file;
     EXPECT_EQ(ErrorOf([&] { file.OpenCallers(); }), ERR_PATH_FILE_ACCESS);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
   }
+}
+
+timespec AccessTime(const char* name) {
+  struct stat st {};
+  stat(name, &st);
+  return st.st_atim;
+}
+
+bool SameTime(timespec a, timespec b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+TEST(CallersFile, ReadingTheLogLeavesItsAccessTimeAlone) {
+  TempDir dir;
+  dir.Write("PROBE", Records(4));
+  dir.Write(CALLERS_NAME, Records(4));
+  const timespec long_ago[2] = {{946684800, 0}, {946684800, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, "PROBE", long_ago, 0), 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, CALLERS_NAME, long_ago, 0), 0);
+  {
+    char bytes[64];
+    int fd = open("PROBE", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(read(fd, bytes, sizeof bytes), 64);
+    close(fd);
+  }
+  if (SameTime(AccessTime("PROBE"), long_ago[0])) {
+    GTEST_SKIP() << "this file system does not keep access times";
+  }
+  CallersFile file;
+  file.OpenCallers();
+  for (int64_t n = file.RecordCount(); n >= 1; --n) file.ReadRecord(n);
+  file.CloseCallers();
+  EXPECT_TRUE(SameTime(AccessTime(CALLERS_NAME), long_ago[0]));
+}
+
+// A process that may not leave the access time alone (it neither owns the log nor holds
+// the capability) opens the log all the same.
+TEST(CallersFile, LogOfAnotherOwnerOpensAndReads) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a log of another owner";
+  TempDir dir;
+  dir.Write(CALLERS_NAME, Records(3));
+  ASSERT_EQ(chmod(CALLERS_NAME, 0644), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    constexpr uid_t NOBODY = 65534;
+    if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0) _exit(3);
+    try {
+      CallersFile file;
+      file.OpenCallers();
+      _exit(file.RecordCount() == 3 && Text(file.ReadRecord(2)) == Record("RECORD 2") ? 0 : 1);
+    } catch (const RuntimeError& e) {
+      _exit(10 + e.number() % 100);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: wrong records, 3: no user change, 10 + n: error n";
 }
 
 TEST(CallersFile, NameThatIsNotARegularFileIsRefusedWithoutWaiting) {
@@ -278,7 +353,7 @@ TEST(CallersFile, LogTruncatedAfterOpenReadsNulsNeverStaleBytes) {
   ASSERT_EQ(truncate(CALLERS_NAME, 50 * 64 + 3), 0);
   EXPECT_EQ(Text(file.ReadRecord(80)), std::string(64, '\0'));
   EXPECT_TRUE(file.AtEnd());
-  EXPECT_EQ(Text(file.ReadRecord(51)), Record("RECORD 51").substr(0, 3) + std::string(61, '\0'));
+  EXPECT_EQ(Text(file.ReadRecord(51)), std::string(64, '\0'));  // cut short: not whole
   EXPECT_TRUE(file.AtEnd());
   EXPECT_EQ(Text(file.ReadRecord(50)), Record("RECORD 50"));
   EXPECT_FALSE(file.AtEnd());
@@ -308,33 +383,32 @@ TEST(CallersFile, ReopeningAndClosingLeaveNoDescriptorBehind) {
 TEST(CallersFile, ErrnoMapsToTheRunTimeErrorNumbers) {
   struct Case {
     int err;
-    bool creating;
     int number;
   };
   const Case cases[] = {
-      {EIO, false, ERR_DEVICE_IO},
-      {EACCES, false, ERR_PATH_FILE_ACCESS},
-      {EPERM, true, ERR_PATH_FILE_ACCESS},
-      {EROFS, true, ERR_PERMISSION_DENIED},
-      {EAGAIN, false, ERR_PERMISSION_DENIED},
-      {ETXTBSY, false, ERR_PERMISSION_DENIED},
-      {ENXIO, false, ERR_DISK_NOT_READY},
-      {ENODEV, false, ERR_DISK_NOT_READY},
-      {ENOMEDIUM, false, ERR_DISK_NOT_READY},
-      {EMEDIUMTYPE, false, ERR_DISK_MEDIA},
-      {ENOSPC, true, ERR_TOO_MANY_FILES},
-      {EDQUOT, true, ERR_TOO_MANY_FILES},
-      {ENOSPC, false, ERR_PATH_FILE_ACCESS},
-      {EMFILE, false, ERR_TOO_MANY_FILES},
-      {ENFILE, true, ERR_TOO_MANY_FILES},
-      {ENOENT, false, ERR_PATH_FILE_ACCESS},
-      {EISDIR, false, ERR_PATH_FILE_ACCESS},
-      {ELOOP, false, ERR_PATH_FILE_ACCESS},
-      {EINVAL, false, ERR_PATH_FILE_ACCESS},
+      {EIO, ERR_DEVICE_IO},
+      {EACCES, ERR_PATH_FILE_ACCESS},
+      {EPERM, ERR_PATH_FILE_ACCESS},
+      {EAGAIN, ERR_PERMISSION_DENIED},
+      {ETXTBSY, ERR_PERMISSION_DENIED},
+      {EDEADLK, ERR_PERMISSION_DENIED},
+      {ENXIO, ERR_DISK_NOT_READY},
+      {ENODEV, ERR_DISK_NOT_READY},
+      {ENOMEDIUM, ERR_DISK_NOT_READY},
+      {EMEDIUMTYPE, ERR_DISK_MEDIA},
+      {EMFILE, ERR_TOO_MANY_FILES},
+      {ENFILE, ERR_TOO_MANY_FILES},
+      // Only creating a log could meet these; the log is never created.
+      {ENOSPC, ERR_PATH_FILE_ACCESS},
+      {EDQUOT, ERR_PATH_FILE_ACCESS},
+      {EROFS, ERR_PATH_FILE_ACCESS},
+      {ENOENT, ERR_PATH_FILE_ACCESS},
+      {EISDIR, ERR_PATH_FILE_ACCESS},
+      {ELOOP, ERR_PATH_FILE_ACCESS},
+      {EINVAL, ERR_PATH_FILE_ACCESS},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CallersErrorNumber(c.err, c.creating), c.number)
-        << "errno " << c.err << (c.creating ? " creating" : "");
+    EXPECT_EQ(CallersErrorNumber(c.err), c.number) << "errno " << c.err;
   }
 }
 

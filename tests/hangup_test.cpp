@@ -33,6 +33,10 @@ using namespace std::chrono_literals;
 
 constexpr const char* MENU_STATUS = "For use with RBBS callers file";
 constexpr int64_t MILLION = 1'000'000;
+// The stalled scan's log holds the million records this many times over: enough that the
+// scan's frames (some 60 a second, however many records pass between them) overfill the
+// terminal's buffers while the test holds back from reading.
+constexpr int STALLED_SCAN_LOG_COPIES = 4;
 
 // The sanitizers' runtime makes write() calls of its own (it probes memory through a pipe
 // while an exception unwinds), so the program's writes can be counted in plain builds only.
@@ -89,11 +93,13 @@ const char* Name(Session s) {
 }
 
 // A log of a million records, each its number and a text unlike its neighbours' (so that
-// every frame of the scan redraws whole rows), the oldest marked.
-void WriteMillionRecordLog() {
+// every frame of the scan redraws whole rows), written `copies` times over; the oldest
+// record marked.
+void WriteMillionRecordLog(int copies) {
   int fd = open("CALLERS", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0);
-  std::string chunk;
+  std::string block;
+  block.reserve(MILLION * 64);
   uint32_t noise = 12345;
   for (int64_t n = 1; n <= MILLION; ++n) {
     std::string text = "CALLER " + std::to_string(n) + " ";
@@ -101,12 +107,13 @@ void WriteMillionRecordLog() {
       noise = noise * 1103515245u + 12345u;
       text += static_cast<char>('A' + (noise >> 16) % 26);
     }
-    chunk += n == 1 ? test::Record(OLDEST) : text;
-    if (chunk.size() >= (1 << 20) || n == MILLION) {
-      ASSERT_EQ(write(fd, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
-      chunk.clear();
-    }
+    block += text;
   }
+  for (int copy = 0; copy < copies; ++copy) {
+    ASSERT_EQ(write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+  }
+  const std::string oldest = test::Record(OLDEST);
+  ASSERT_EQ(pwrite(fd, oldest.data(), oldest.size(), 0), static_cast<ssize_t>(oldest.size()));
   close(fd);
 }
 
@@ -147,7 +154,7 @@ TEST_P(Hangup, EndsWithinASecondWritingNothingMoreAndNeverSpins) {
   test::TempDir dir;
   const bool scan = moment == Moment::ScanStreaming || moment == Moment::ScanStalled;
   if (scan) {
-    WriteMillionRecordLog();
+    WriteMillionRecordLog(moment == Moment::ScanStalled ? STALLED_SCAN_LOG_COPIES : 1);
   } else {
     dir.Write("CALLERS", test::Records(500));
   }
@@ -260,7 +267,7 @@ class Stall : public ::testing::TestWithParam<int> {};
 TEST_P(Stall, TerminationSignalEndsTheProgramAtOnce) {
   const int sig = GetParam();
   test::TempDir dir;
-  WriteMillionRecordLog();
+  WriteMillionRecordLog(STALLED_SCAN_LOG_COPIES);
   // The modes a new pseudo-terminal has, which the program's terminal had at its start.
   termios before{};
   {

@@ -22,6 +22,7 @@
 #include "support/log_fingerprint.h"
 #include "support/pty_process.h"
 #include "support/screen_watch.h"
+#include "support/stepping_clock.h"
 
 namespace qs {
 namespace {
@@ -39,37 +40,19 @@ const std::string HOME = ExtendedKey(SCAN_HOME);
 const std::string END = ExtendedKey(SCAN_END);
 const std::string UP = ExtendedKey(SCAN_UP);
 
-// Scripted keys that also show the screen to an observer at every keyboard poll. The
-// search polls once per record it prints, so the observer sees each record line as it is
-// printed and can change the log there.
-class ObservedKeys final : public KeySource {
- public:
-  explicit ObservedKeys(test::ScriptedKeys& keys) : keys_(keys) {}
-  std::string PollKey() override {
-    if (on_poll && screen != nullptr) on_poll(*screen);
-    return keys_.PollKey();
-  }
-  void WaitForInput(std::optional<SteadyTime> until) override { keys_.WaitForInput(until); }
-  void DiscardTypeAhead() override { keys_.DiscardTypeAhead(); }
-
-  const Screen* screen = nullptr;
-  std::function<void(const Screen&)> on_poll;
-
- private:
-  test::ScriptedKeys& keys_;
-};
-
-// The program in-process with observed keys; at_keys[i] is the screen key i was typed on.
+// The program in-process, every frame shown to an observer: the console's clock finds a
+// frame due at every keyboard poll, and the search polls once per record it prints, so the
+// observer sees each record line as it is printed and can change the log there.
+// at_keys[i] is the screen key i was typed on.
 struct ObservedRun {
   test::FakeClock clock;
   test::ScriptedKeys keys{clock};
-  ObservedKeys observed{keys};
+  test::SteppingClock frame_clock{clock, {Console::FRAME_INTERVAL}};
   test::MemoryDisplay display;
-  Console console{observed, display, clock};
+  Console console{keys, display, frame_clock};
   std::vector<Screen> at_keys;
 
   explicit ObservedRun(const std::vector<std::string>& script) {
-    observed.screen = &console.screen();
     keys.on_key_capture = [this] { at_keys.push_back(console.screen()); };
     for (const std::string& k : script) keys.Key(k);
   }
@@ -135,10 +118,7 @@ std::vector<Change> Changes() {
        [](int64_t n) { return Labelled("RECORD", n); }},
       {"truncated to 60 and a half records",
        [] { ASSERT_EQ(truncate(CALLERS_NAME, 60 * 64 + 32), 0); },
-       [](int64_t n) {
-         if (n == 61) return Labelled("RECORD", 61).substr(0, 32) + std::string(32, ' ');
-         return n > 61 ? BLANK_TEXT : Labelled("RECORD", n);
-       },
+       [](int64_t n) { return n > 60 ? BLANK_TEXT : Labelled("RECORD", n); },  // 61: not whole
        60, [](int64_t n) { return Labelled("RECORD", n); }},
       {"replaced by a rename", [] { ReplaceLog(LabelledLog("NEW", 1, 30)); },
        [](int64_t n) { return Labelled("RECORD", n); }, 30,
@@ -171,7 +151,7 @@ TEST(LogChangesDuringTheSearch, RightRecordsOrBlankTextsAndTheNextSearchSeesTheN
     run.keys.on_key = [&](const std::string& key) {
       if (key == "\r") scans.emplace_back();
     };
-    run.observed.on_poll = [&](const Screen& s) {
+    run.display.on_present = [&](const Screen& s) {
       if (scans.empty()) return;
       for (int row = 1; row <= 23; ++row) {
         if (int64_t n = NumberOn(s, row)) scans.back()[n] = TextOn(s, row);

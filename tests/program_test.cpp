@@ -216,18 +216,36 @@ TEST(ErrorScreen, EmptyLogSearchedGivesError63InStep20) {
   EXPECT_EQ(dir.Read("CALLERS"), "");
 }
 
-TEST(ErrorScreen, ALogDeletedAfterStartUpIsCreatedEmpty) {
-  TempDir dir;
-  dir.Write("CALLERS", Records(5));
-  FakeConsole fc;
-  fc.keys.on_key = [&](const std::string& key) {
-    if (key == "2") std::filesystem::remove("CALLERS");
-  };
-  fc.keys.Key("2").Key("q");  // browse: opens (creates) the log, shows its help
-  fc.keys.Key("z").Key("q").Key("q");
-  EXPECT_EQ(RunProgram(fc.console), 0);
-  ASSERT_TRUE(std::filesystem::exists("CALLERS"));
-  EXPECT_EQ(std::filesystem::file_size("CALLERS"), 0u);
+// Deleted after start-up, the log reads as an empty one: every screen is the empty log's,
+// and nothing is created.
+TEST(ErrorScreen, ALogDeletedAfterStartUpShowsWhatAnEmptyLogShows) {
+  const std::vector<std::string> keys = {"2",  " ", ExtendedKey(SCAN_DOWN), "q", "1", "X",
+                                         "\r", "z"};  // browse, Down; search
+  std::vector<Screen> screens[2];
+  for (bool deleted : {false, true}) {
+    TempDir dir;
+    dir.Write("CALLERS", deleted ? Records(5) : "");
+    FakeConsole fc;
+    fc.keys.on_key = [&](const std::string& key) {
+      if (deleted && key == "2") std::filesystem::remove("CALLERS");
+    };
+    for (const std::string& k : keys) fc.keys.Key(k);
+    fc.RecordScreensAtKeys();
+    EXPECT_EQ(RunProgram(fc.console), 0);
+    EXPECT_EQ(std::filesystem::exists("CALLERS"), !deleted);
+    screens[deleted] = fc.screens_at_keys;
+  }
+  ASSERT_EQ(screens[true].size(), keys.size());
+  ASSERT_EQ(screens[false].size(), keys.size());
+  for (size_t i = 1; i < keys.size(); ++i) {
+    for (int row = 1; row <= SCREEN_ROWS; ++row) {
+      EXPECT_EQ(RowText(screens[true][i], row), RowText(screens[false][i], row))
+          << "at key " << i << ", row " << row;
+    }
+  }
+  EXPECT_EQ(RowTrimmed(screens[true][2], 1), "");                        // the empty first page
+  EXPECT_EQ(RowText(screens[true][3], 1), " 1" + std::string(78, ' '));  // Down: blank line 1
+  EXPECT_EQ(RowTrimmed(screens[true][7], 13), "  error  63  in line  20");
 }
 
 TEST(BreakKey, CtrlCAtTheSearchPromptEndsTheProgramAtOnce) {

@@ -215,8 +215,9 @@ const Case CASES[] = {
      {"CALLERS"}},
 };
 
-// Refusals for lack of access. Error 70 is a sharing or lock violation, and 67 a folder
-// too full for the missing log to be created; any other refusal of the open is 75.
+// Refusals for lack of access. Error 70 is a sharing or lock violation; any other refusal
+// of the open is 75. A log gone from a folder the user may not write is no refusal: it reads
+// as an empty log, and nothing is created.
 const Case ACCESS_CASES[] = {
     {"log made unreadable after start-up, search",
      MakeLog,
@@ -237,7 +238,7 @@ const Case ACCESS_CASES[] = {
      "1",
      RemoveInAFolderMadeUnwritable,
      SEARCH,
-     Error(75, 10),
+     Error(63, 20),
      {}},
 };
 
@@ -311,11 +312,14 @@ TEST(SpecialLogs, RealProgramNeverWaitsOnAFifoNorReadsWhatItMayNot) {
     bool (*make)();
     std::string keys;
     std::string shown;  // row 13 once the keys are typed
+    std::string quit = "z";
   };
   const RealCase cases[] = {
       {"FIFO, search", MakeFifo, "1X\r", Error(75, 10)},
       {"FIFO, browse", MakeFifo, "2", Error(75, 0)},
       {"unreadable log", MakeUnreadableLog, "", NOT_FOUND},
+      // Run as another user, the log's access time may not be kept: it is read all the same.
+      {"log of another owner, search", MakeLog, "1X\r", " 11     RECORD 11", "zq"},
   };
   for (const RealCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -344,7 +348,7 @@ TEST(SpecialLogs, RealProgramNeverWaitsOnAFifoNorReadsWhatItMayNot) {
     ASSERT_TRUE(watch.WaitUntil([&](const test::VirtualTerminal& vt) {
       return vt.RowTrimmed(13) == c.shown;
     })) << watch.Dump();
-    p.Type("z");
+    p.Type(c.quit);
     std::optional<test::ProcessEnd> end = p.Reap();
     ASSERT_TRUE(end) << "still running after its last key";
     EXPECT_TRUE(WIFEXITED(end->status) && WEXITSTATUS(end->status) == 0) << end->Describe();
