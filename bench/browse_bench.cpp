@@ -14,8 +14,8 @@
 #include "bench/bench_logs.h"
 #include "bench/rendering_display.h"
 #include "browse/browse.h"
-#include "console/clock.h"
-#include "console/key_codes.h"
+#include "model/key_codes.h"
+#include "terminal/system_clock.h"
 
 namespace qs::bench {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/key_decoder.h"
+#include "model/key_decoder.h"
 
 namespace qs::bench {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "console/renderer.h"
-#include "console/screen.h"
+#include "model/renderer.h"
+#include "model/screen.h"
 
 namespace qs::bench {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "console/console.h"
-#include "console/renderer.h"
+#include "model/console.h"
+#include "model/renderer.h"
 
 namespace qs::bench {
 

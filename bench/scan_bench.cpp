@@ -12,10 +12,10 @@
 #include "bench/bench_logs.h"
 #include "bench/rendering_display.h"
 #include "callers/callers_file.h"
-#include "console/clock.h"
-#include "console/key_codes.h"
+#include "model/key_codes.h"
 #include "search/search.h"
 #include "support/harness.h"
+#include "terminal/system_clock.h"
 
 namespace qs::bench {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "callers/record_line.h"
-#include "console/key_codes.h"
-#include "console/machine.h"
+#include "model/key_codes.h"
+#include "terminal/machine.h"
 
 namespace qs {
 

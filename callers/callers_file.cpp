@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "console/runtime_error.h"
+#include "model/runtime_error.h"
 
 namespace qs {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "callers/callers_file.h"
-#include "console/console.h"
+#include "model/console.h"
 
 namespace qs {
 

@@ -6,8 +6,8 @@
 
 #include "callers/callers_file.h"
 #include "callers/record_line.h"
-#include "console/line_input.h"
-#include "console/runtime_error.h"
+#include "model/line_input.h"
+#include "model/runtime_error.h"
 #include "search/held_lines.h"
 
 namespace qs {

@@ -3,7 +3,7 @@
 // the oldest, printing each record, highlighting each match, printing the record after it
 // and pausing there.
 
-#include "console/console.h"
+#include "model/console.h"
 
 namespace qs {
 

@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/clock.h"
-#include "console/console.h"
-#include "console/runtime_error.h"
-#include "console/terminal.h"
+#include "model/console.h"
+#include "model/runtime_error.h"
 #include "shell/command_line.h"
 #include "shell/program.h"
+#include "terminal/system_clock.h"
+#include "terminal/terminal.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include "browse/browse.h"
 #include "callers/callers_file.h"
-#include "console/line_input.h"
-#include "console/machine.h"
-#include "console/runtime_error.h"
+#include "model/line_input.h"
+#include "model/runtime_error.h"
 #include "search/search.h"
 #include "shell/title_screen.h"
+#include "terminal/machine.h"
 
 namespace qs {
 

@@ -2,12 +2,12 @@
 // The program's spine: start-up, the menu with its status line, dispatch, the error
 // screen and the end.
 
-#include "console/console.h"
+#include "model/console.h"
 
 namespace qs {
 
 // Runs the program on the console from start-up to its end; gives the exit status.
-// Signals and a lost terminal leave by their exceptions (console/runtime_error.h).
+// Signals and a lost terminal leave by their exceptions (console/model/runtime_error.h).
 int RunProgram(Console& console);
 
 }  // namespace qs

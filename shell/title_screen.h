@@ -1,7 +1,7 @@
 #pragma once
 // The title screen the menu waits on, in its colour or its monochrome layout.
 
-#include "console/console.h"
+#include "model/console.h"
 
 namespace qs {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/key_codes.h"
+#include "model/key_codes.h"
 #include "shell/program.h"
 #include "support/harness.h"
 

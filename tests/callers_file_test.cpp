@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "console/runtime_error.h"
+#include "model/runtime_error.h"
 #include "support/harness.h"
 
 namespace qs {

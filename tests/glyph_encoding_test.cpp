@@ -1,8 +1,8 @@
-#include "console/glyph_encoding.h"
+#include "model/glyph_encoding.h"
 
 #include <gtest/gtest.h>
 
-#include "console/cp437.h"
+#include "model/cp437.h"
 
 namespace qs {
 namespace {

@@ -1,4 +1,4 @@
-#include "console/input_item.h"
+#include "model/input_item.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "console/key_decoder.h"
+#include "model/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/cp437.h"
-#include "console/key_codes.h"
+#include "model/cp437.h"
+#include "model/key_codes.h"
 
 namespace qs {
 namespace {

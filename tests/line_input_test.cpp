@@ -1,11 +1,11 @@
-#include "console/line_input.h"
+#include "model/line_input.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
-#include "console/key_codes.h"
+#include "model/key_codes.h"
 #include "support/harness.h"
 
 namespace qs {

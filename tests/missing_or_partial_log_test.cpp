@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "callers/callers_file.h"
-#include "console/key_codes.h"
+#include "model/key_codes.h"
 #include "shell/program.h"
 #include "support/harness.h"
 #include "support/pty_process.h"

@@ -1,11 +1,11 @@
-#include "console/output.h"
+#include "terminal/output.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "console/terminal_answers.h"
+#include "model/terminal_answers.h"
 
 namespace qs {
 namespace {

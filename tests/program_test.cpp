@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/key_codes.h"
+#include "model/key_codes.h"
 #include "support/harness.h"
 
 namespace qs {

@@ -1,4 +1,4 @@
-#include "console/renderer.h"
+#include "model/renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "model/cp437.h"
 
 namespace qs {
 namespace {

@@ -1,7 +1,7 @@
 // The printing rules of the screen model, as a table of calls and the cells and position
 // they leave.
 
-#include "console/screen.h"
+#include "model/screen.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/runtime_error.h"
+#include "model/runtime_error.h"
 #include "support/harness.h"
 
 namespace qs {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "console/key_codes.h"
+#include "model/key_codes.h"
 #include "shell/program.h"
 #include "support/harness.h"
 

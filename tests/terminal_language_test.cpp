@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "console/output.h"
-#include "console/terminal_type.h"
+#include "terminal/output.h"
+#include "terminal/terminal_type.h"
 
 namespace qs {
 namespace {

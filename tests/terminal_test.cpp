@@ -1,4 +1,4 @@
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,9 +14,9 @@
 #include <cstring>
 #include <string>
 
-#include "console/runtime_error.h"
-#include "console/terminal_type.h"
-#include "console/tty.h"
+#include "model/runtime_error.h"
+#include "terminal/terminal_type.h"
+#include "terminal/tty.h"
 
 namespace qs {
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/input_item.h"
 #include "fuzz/fuzz_check.h"
+#include "model/input_item.h"
 
 namespace {
 

@@ -36,10 +36,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/key_codes.h"
-#include "console/key_decoder.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
+#include "model/key_codes.h"
+#include "model/key_decoder.h"
 
 // The sanitizer runtime's count of live heap bytes; absent (null) in a build without it.
 extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));

@@ -19,11 +19,11 @@
 #include <string>
 #include <string_view>
 
-#include "console/input_item.h"
-#include "console/key_codes.h"
-#include "console/line_input.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
+#include "model/input_item.h"
+#include "model/key_codes.h"
+#include "model/line_input.h"
 #include "support/harness.h"
 
 namespace {

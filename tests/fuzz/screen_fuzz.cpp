@@ -26,10 +26,10 @@
 #include <string>
 #include <string_view>
 
-#include "console/runtime_error.h"
-#include "console/screen.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
+#include "model/runtime_error.h"
+#include "model/screen.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "console/key_codes.h"
+#include "model/key_codes.h"
 
 namespace qs::test {
 

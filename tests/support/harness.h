@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "model/console.h"
 #include "support/records.h"
 
 namespace qs::test {

@@ -1,6 +1,6 @@
 #include "support/screen_watch.h"
 
-#include "console/cp437.h"
+#include "model/cp437.h"
 
 namespace qs::test {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/screen.h"
+#include "model/screen.h"
 #include "support/pty_process.h"
 #include "support/virtual_terminal.h"
 

@@ -1,0 +1,71 @@
+#include "model/console.h"
+
+#include <algorithm>
+
+namespace qs {
+
+namespace {
+// FrameDue reads the clock about this often while calls come fast, and at least once in
+// MAX_POLLS_PER_CLOCK_READ calls.
+constexpr std::chrono::microseconds CLOCK_READ_INTERVAL{1000};
+constexpr int MAX_POLLS_PER_CLOCK_READ = 64;
+}  // namespace
+
+std::string Console::ReadKey() {
+  std::string key = keys_.PollKey();
+  if (key.empty() && FrameDue()) Present();
+  return key;
+}
+
+bool Console::FrameDueByTheClock() {
+  const SteadyTime now = clock_.Monotonic();
+  if (now - last_clock_read_ < CLOCK_READ_INTERVAL) {
+    polls_per_clock_read_ = std::min(polls_per_clock_read_ * 2, MAX_POLLS_PER_CLOCK_READ);
+  } else {
+    polls_per_clock_read_ = std::max(polls_per_clock_read_ / 2, 1);
+  }
+  polls_left_ = polls_per_clock_read_;
+  last_clock_read_ = now;
+  return now - last_frame_ >= FRAME_INTERVAL;
+}
+
+std::string Console::WaitKey() {
+  for (;;) {
+    std::string key = keys_.PollKey();
+    if (!key.empty()) return key;
+    Present();
+    keys_.WaitForInput(std::nullopt);
+  }
+}
+
+void Console::WaitKeyOrNextSecond() {
+  Present();
+  using namespace std::chrono;
+  WallTime now = clock_.Now();
+  auto since_epoch = now.time_since_epoch();
+  auto to_next = seconds(1) - (since_epoch - duration_cast<seconds>(since_epoch));
+  keys_.WaitForInput(clock_.Monotonic() + duration_cast<steady_clock::duration>(to_next));
+}
+
+void Console::Pause(std::chrono::milliseconds ms) {
+  Present();
+  clock_.Sleep(ms);
+}
+
+void Console::Present() {
+  bells_ += screen_.TakeBells();
+  if (display_.Present(screen_, bells_)) {
+    bells_ = 0;
+    screen_.ClearDamage();
+  }
+  last_frame_ = clock_.Monotonic();
+}
+
+std::string UpperKey(std::string key) {
+  for (char& c : key) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return key;
+}
+
+}  // namespace qs

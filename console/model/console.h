@@ -1,0 +1,112 @@
+#pragma once
+// The console the program talks to: the screen model, a key source, a display and a
+// clock behind the calls the program makes. The terminal is both key source and display
+// in the real program; tests swap in scripted keys, a fixed clock and an in-memory display.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "model/clock.h"
+#include "model/screen.h"
+
+namespace qs {
+
+// Where keys come from. Key texts: "" for none, one character, or NUL + PC scan code.
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  // The next key, or "" when none is waiting. Never blocks.
+  virtual std::string PollKey() = 0;
+  // Blocks until a key may be waiting or `until` has passed (no deadline: until input).
+  // May return early; callers poll again.
+  virtual void WaitForInput(std::optional<SteadyTime> until) = 0;
+  // Throws away every key typed ahead.
+  virtual void DiscardTypeAhead() = 0;
+};
+
+// Where frames go.
+class Display {
+ public:
+  virtual ~Display() = default;
+  // Brings the display up to date with `screen` and rings `bells` bells. True when the
+  // display took the frame: the screen's damage and the bells are then spent. False when it
+  // cannot take one yet (the last is still on its way out): the caller keeps the damage and
+  // the bells and presents again later, and the display then shows the newest screen.
+  // Never changes the screen.
+  virtual bool Present(const Screen& screen, int bells) = 0;
+  // Number of colours the display can show (fewer than 8: a monochrome display).
+  virtual int ColourCount() const = 0;
+};
+
+class Console {
+ public:
+  // Frames go out at most this often while output streams.
+  static constexpr std::chrono::microseconds FRAME_INTERVAL{16667};
+
+  Console(KeySource& keys, Display& display, Clock& clock)
+      : keys_(keys), display_(display), clock_(clock) {}
+
+  Screen& screen() { return screen_; }
+  Clock& clock() { return clock_; }
+  Display& display() { return display_; }
+
+  void SetColours(int fg, int bg) { screen_.SetColours(fg, bg); }
+  void Clear() { screen_.Clear(); }
+  void Locate(int row) { screen_.Locate(row); }
+  void Locate(int row, int col) { screen_.Locate(row, col); }
+  void Print(std::string_view text, ItemEnd end = ItemEnd::None) { screen_.PrintText(text, end); }
+  void PrintLine(std::string_view text) { screen_.PrintText(text, ItemEnd::LineEnd); }
+  void PrintNumber(int64_t n, ItemEnd end = ItemEnd::None) { screen_.PrintNumber(n, end); }
+  void Tab(int n) { screen_.Tab(n); }
+  void NextZone() { screen_.NextZone(); }
+  void LineEnd() { screen_.LineEnd(); }
+  void Beep() { screen_.Bell(); }
+  void KeyLineOff() { screen_.SetKeyLine(false); }
+  // Selecting the colour text mode: the display always is in it, so nothing changes.
+  void SelectColourMode() {}
+
+  // A key without waiting ("" for none). While output streams, a frame goes out when
+  // the last one is at least FRAME_INTERVAL old.
+  std::string ReadKey();
+  // ReadKey in its two halves, for output held back until a frame shows it: the key
+  // alone, never a frame; then, when there is none, whether a frame is due.
+  std::string PollKey() { return keys_.PollKey(); }
+  bool FrameDue() { return --polls_left_ <= 0 && FrameDueByTheClock(); }
+  // Polls until a key arrives, without spinning: the screen goes out first.
+  std::string WaitKey();
+  // Presents the screen and blocks until a key may be waiting or the wall clock reaches
+  // its next whole second (the menu's idle wait).
+  void WaitKeyOrNextSecond();
+  // Presents and pauses (no key is read).
+  void Pause(std::chrono::milliseconds ms);
+  void DiscardTypeAhead() { keys_.DiscardTypeAhead(); }
+
+  std::string DateText() { return qs::DateText(clock_.Now()); }
+  std::string TimeText() { return qs::TimeText(clock_.Now()); }
+
+  // Sends the screen to the display now.
+  void Present();
+
+ private:
+  bool FrameDueByTheClock();
+
+  Screen screen_;
+  KeySource& keys_;
+  Display& display_;
+  Clock& clock_;
+  SteadyTime last_frame_{};
+  int bells_ = 0;  // rung since the last frame the display took
+  // FrameDue reads the clock at one call in `polls_per_clock_read_` only: a scan asks once
+  // a record, far more often than frames go out. The span adapts to how fast calls come.
+  int polls_per_clock_read_ = 1;
+  int polls_left_ = 1;
+  SteadyTime last_clock_read_{};
+};
+
+// Upper-cases a key text: a-z only, every character of it (so an extended key's scan
+// code is upper-cased too).
+std::string UpperKey(std::string key);
+
+}  // namespace qs

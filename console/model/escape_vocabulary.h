@@ -1,0 +1,100 @@
+#pragma once
+// The escape vocabulary: every control string the program sends to the terminal, as
+// plain data. Pure. The ANSI vocabulary is the one xterm and its kin read (shortest
+// cursor moves, one combined SGR per look); a terminal whose terminfo entry speaks
+// otherwise gets a vocabulary built from that entry's own strings (terminal_type.h).
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "model/screen.h"
+
+namespace qs {
+
+// How PC colours reach the terminal.
+enum class ColourStyle {
+  Mono,        // no colour: bright foreground as bold, a non-black background as reverse
+  Ansi8,       // SGR 30-37 / 40-47; bright foregrounds as bold + 30-37 (Linux console)
+  Ansi16,      // SGR 30-37, 90-97 / 40-47
+  TrueColour,  // the exact VGA colours with SGR 38;2 / 48;2
+};
+
+// What a cell looks like: PC colours (0-15 both; a background of 8-15 only where the
+// style shows it, see ShowsAsBackground) and reverse video.
+struct Look {
+  int fg = 7;
+  int bg = 0;
+  bool reverse = false;
+};
+
+// Whether `style` can show PC colour `colour` as a cell's background.
+bool ShowsAsBackground(int colour, ColourStyle style);
+
+// A terminal mode the program sets at start-up and undoes when it gives the terminal back.
+struct EscapeMode {
+  std::string set;
+  std::string undo;
+};
+
+struct EscapeVocabulary {
+  // The ANSI forms; false: the terminfo strings below (cursor moves and looks).
+  bool ansi = true;
+  // terminfo only: the cursor move to each cell, row by row from (1, 1), and the pieces
+  // a look is made of (colour strings by ANSI colour number 0-15; empty when missing).
+  std::vector<std::string> cup;
+  std::string bold, reverse;
+  std::array<std::string, 16> foreground, background;
+  // Both: all attributes off, erase the whole screen, the cursor hidden and shown, the
+  // bell, and switching the line-drawing set on and off (empty: the terminal has none).
+  std::string reset = "\x1b[0m";
+  std::string clear = "\x1b[2J";
+  std::string cursor_hidden = "\x1b[?25l";
+  std::string cursor_shown = "\x1b[?25h";
+  std::string bell = "\a";
+  std::string line_drawing_on, line_drawing_off;
+  bool reset_ends_line_drawing = false;  // `reset` also switches the line-drawing set off
+  // Writing the bottom right cell scrolls the screen (auto margins without the VT100's
+  // delayed wrap): that cell is never written.
+  bool last_cell_scrolls = false;
+  // ANSI only (empty otherwise): a DEC private mode is `private_mode`, its number and
+  // `mode_set`, `mode_reset` or `mode_question` (DECRQM, answered `CSI ? n ; state $ y`);
+  // `status_question` asks for a status report (answered `CSI 0 n`).
+  std::string private_mode = "\x1b[?";
+  std::string mode_set = "h", mode_reset = "l", mode_question = "$p";
+  std::string status_question = "\x1b[5n";
+  // The terminal's own modes, set at start-up in order and undone in the reverse order
+  // (an ANSI terminal's private modes are the output's to choose: output.h).
+  std::vector<EscapeMode> modes;
+
+  bool CanReverse() const { return ansi || !reverse.empty(); }
+  // Appends the cursor move to (row, col), 1-based inside the 80x25 screen.
+  void AppendMove(std::string& out, int row, int col) const;
+  // Appends the cursor move to column 1 of `row`, which for ANSI may lie past row 25
+  // (and is sent with both numbers).
+  void AppendLineStart(std::string& out, int row) const;
+  // The whole string that shows `look` in `style`, starting from all attributes off.
+  std::string Sgr(const Look& look, ColourStyle style) const;
+};
+
+// Today's vocabulary of ANSI terminals (xterm, VTE, tmux, the Linux console, ...).
+EscapeVocabulary AnsiVocabulary();
+
+// The terminfo strings a vocabulary is built from, expanded (parameters filled in,
+// padding removed). Empty: the entry lacks it.
+struct TerminfoStrings {
+  bool ansi_cup = false;         // cup is the ANSI template itself (then `cup` stays empty)
+  std::vector<std::string> cup;  // 80x25, row by row
+  std::string clear, sgr0, bold, rev, civis, cnorm, smcup, rmcup, bel;
+  std::string smacs, rmacs, enacs;
+  std::array<std::string, 16> setaf, setab;  // by ANSI colour number (setf/setb mapped)
+  bool auto_margins = false, delayed_wrap = false;
+};
+
+// Whether the entry's cursor moves are the ANSI ones (then the ANSI vocabulary serves).
+bool SpeaksAnsi(const TerminfoStrings& t);
+// The vocabulary of a terminal that does not speak ANSI, from its entry (without the
+// line-drawing set, which comes with the locale's character set: terminal_type.h).
+EscapeVocabulary VocabularyFrom(const TerminfoStrings& t);
+
+}  // namespace qs

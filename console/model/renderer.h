@@ -1,0 +1,88 @@
+#pragma once
+// The renderer: turns the screen model into the bytes that bring a terminal up to date.
+// Pure: it keeps a copy of what the terminal shows (the front buffer) and emits only the
+// difference: per damaged row, a cursor move only on a jump, SGR only when the look
+// changes, each glyph in the terminal's encoding. Frame() appends to a caller's buffer, so
+// a frame goes out in one write(). Every control string comes from the escape vocabulary.
+//
+// A full block (character 219) goes out as a blank whose background is the block's
+// colour wherever the style can show that colour as a background, so that no font leaves
+// a seam between blocks; else, outside UTF-8, as a reverse-video blank; else as its glyph.
+//
+// It never relies on the terminal's autowrap: after a write to column 80 the cursor's
+// place is taken as unknown and the next write positions explicitly, so a write to the
+// last cell never scrolls the terminal (the terminal runs with autowrap off; one whose
+// auto margins cannot be turned off never has its bottom right cell written). Each frame
+// ends with the line-drawing set switched off.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "model/escape_vocabulary.h"
+#include "model/glyph_encoding.h"
+#include "model/screen.h"
+
+namespace qs {
+
+// The full SGR sequence of the ANSI vocabulary (leading 0, so it does not depend on what
+// was set before) that shows PC attribute `attr` in `style`.
+std::string SgrFor(uint8_t attr, ColourStyle style);
+
+class Renderer {
+ public:
+  // An ANSI terminal in a UTF-8 locale.
+  explicit Renderer(ColourStyle style);
+  Renderer(ColourStyle style, EscapeVocabulary vocabulary, GlyphEncoding glyphs);
+
+  // Appends to `out` the bytes that change the terminal from the front buffer to
+  // `screen` (the screen's damage marks which rows may differ), then updates the front
+  // buffer. The terminal's screen origin is its top-left cell; the 80x25 screen is drawn
+  // there. Ends with the cursor shown at the print position when the screen's cursor is
+  // visible, hidden otherwise. Does not clear the screen's damage.
+  void Frame(const Screen& screen, std::string& out);
+
+  // Forgets what the terminal shows: the next Frame() resets the attributes, clears the
+  // terminal and sends every cell.
+  void Invalidate() { valid_ = false; }
+
+  ColourStyle style() const { return style_; }
+  const EscapeVocabulary& vocabulary() const { return vocabulary_; }
+
+ private:
+  // Looks: 0-255 the PC attributes, then a solid colour (a blank on that background) and
+  // a reversed colour (a reverse-video blank) for each of the 16 colours.
+  static constexpr int SOLID_LOOK = 256;
+  static constexpr int REVERSED_LOOK = SOLID_LOOK + 16;
+  static constexpr int LOOKS = REVERSED_LOOK + 16;
+
+  // A cell as the terminal shows it: the code whose encoded glyph is sent, and its look
+  // (the lowest look with the same SGR, so looks alike compare equal).
+  struct Shown {
+    uint8_t code = 0;
+    uint16_t look = 0;
+    friend bool operator==(const Shown&, const Shown&) = default;
+  };
+
+  Shown ShownAs(const Cell& cell) const;
+  void DrawRow(int row, const std::array<Cell, SCREEN_COLS>& cells, bool all, std::string& out);
+  void Put(uint8_t code, std::string& out);
+  void MoveTo(int row, int col, std::string& out);
+  void PlaceCursor(const Screen& screen, std::string& out);
+
+  ColourStyle style_;
+  EscapeVocabulary vocabulary_;
+  GlyphEncoding glyphs_;
+  std::array<std::string, LOOKS> sgr_;
+  std::array<uint16_t, LOOKS> same_look_;
+  bool valid_ = false;
+  std::array<std::array<Shown, SCREEN_COLS>, SCREEN_ROWS> front_{};
+  // Where the terminal's cursor is (row 0: not known), which look its attribute has (-1:
+  // not known) and whether the line-drawing set is on, after the bytes emitted so far.
+  int cursor_row_ = 0, cursor_col_ = 0;
+  int look_ = -1;
+  bool line_drawing_ = false;
+  bool cursor_shown_ = false;
+};
+
+}  // namespace qs

@@ -1,0 +1,87 @@
+#include "model/terminal_answers.h"
+
+namespace qs {
+
+namespace {
+
+constexpr char ESC = '\x1b';
+
+enum class Match { No, Partial, Complete };
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Whether `h` is an answer, the start of one, or neither; a complete one is described in
+// `answer`.
+Match MatchAnswer(std::string_view h, TerminalAnswer& answer) {
+  if (h.empty() || h[0] != ESC) return Match::No;
+  if (h.size() < 2) return Match::Partial;
+  if (h[1] != '[') return Match::No;
+  if (h.size() < 3) return Match::Partial;
+  if (h[2] == '0') {  // CSI 0 n
+    if (h.size() < 4) return Match::Partial;
+    if (h[3] != 'n' || h.size() != 4) return Match::No;
+    answer = {TerminalAnswer::Kind::Status, 0, ModeState::Unknown};
+    return Match::Complete;
+  }
+  if (h[2] != '?') return Match::No;
+  // CSI ? digits ; digit $ y
+  size_t i = 3;
+  int mode = 0;
+  while (i < h.size() && IsDigit(h[i]) && i < 9) mode = mode * 10 + (h[i++] - '0');
+  if (i == h.size()) return Match::Partial;
+  if (i == 3 || h[i] != ';') return Match::No;
+  ++i;
+  if (i == h.size()) return Match::Partial;
+  if (h[i] < '0' || h[i] > '4') return Match::No;
+  const int state = h[i++] - '0';
+  if (i == h.size()) return Match::Partial;
+  if (h[i++] != '$') return Match::No;
+  if (i == h.size()) return Match::Partial;
+  if (h[i++] != 'y' || i != h.size()) return Match::No;
+  answer = {TerminalAnswer::Kind::Mode, mode, static_cast<ModeState>(state)};
+  return Match::Complete;
+}
+
+}  // namespace
+
+void TerminalAnswers::Step(char c, std::vector<TerminalAnswer>& answers, std::string& keys) {
+  if (held_.empty()) {
+    if (c == ESC) {
+      held_ = c;
+    } else {
+      keys += c;
+    }
+    return;
+  }
+  held_ += c;
+  TerminalAnswer answer;
+  switch (MatchAnswer(held_, answer)) {
+    case Match::Complete:
+      answers.push_back(answer);
+      held_.clear();
+      return;
+    case Match::Partial:
+      if (held_.size() <= MAX_ANSWER_BYTES) return;
+      [[fallthrough]];
+    case Match::No:
+      // Not an answer: the bytes before this one are keys; this one may begin an answer.
+      held_.pop_back();
+      keys += held_;
+      held_.clear();
+      Step(c, answers, keys);
+      return;
+  }
+}
+
+void TerminalAnswers::Feed(std::string_view bytes, std::vector<TerminalAnswer>& answers,
+                           std::string& keys) {
+  for (char c : bytes) Step(c, answers, keys);
+  if (held_.size() < HELD_ACROSS_FEEDS) {
+    keys += held_;
+    held_.clear();
+  }
+}
+
+}  // namespace qs

@@ -1,0 +1,348 @@
+#include "terminal/output.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace qs {
+
+namespace {
+
+std::string PrivateMode(const EscapeVocabulary& v, int mode, std::string_view what) {
+  std::string s(v.private_mode);
+  s += std::to_string(mode);
+  s += what;
+  return s;
+}
+
+// The notice shown in place of the screen while the terminal is too small: its words
+// wrapped to the terminal's width, as many lines as fit (a word longer than a line is cut).
+std::string NoticeText(TtySize size, const EscapeVocabulary& v) {
+  const std::string text = "Quillermantascope needs a terminal of at least 80x25 (this one is " +
+                           std::to_string(size.cols) + "x" + std::to_string(size.rows) +
+                           "). Enlarge it, or press q or Ctrl-C to quit.";
+  const size_t width = static_cast<size_t>(std::max(size.cols, 1));
+  const int rows = std::max(size.rows, 1);
+  std::vector<std::string> lines(1);
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find(' ', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(pos, std::min(end - pos, width));
+    std::string& line = lines.back();
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(word);
+    } else {
+      line += (line.empty() ? "" : " ") + word;
+    }
+    pos = end + 1;
+  }
+  std::string out = v.reset + v.cursor_hidden + v.clear;
+  for (int i = 0; i < rows && i < static_cast<int>(lines.size()); ++i) {
+    if (!v.ansi && i >= SCREEN_ROWS) break;  // an entry's own moves reach 80x25 only
+    v.AppendLineStart(out, i + 1);
+    out += lines[static_cast<size_t>(i)];
+  }
+  return out;
+}
+
+// The private modes the program may change, in the order they are set (they are put back
+// in the reverse order). Alt keys need no mode: the program uses none.
+struct ModeUse {
+  int mode;
+  bool run_set;        // the state the program runs in
+  bool needed;         // changed even when its state is not told, and then put back to `usual`
+  bool usual;          // the state terminals start in
+  bool frames_change;  // the frames change it too, so it is always put back
+};
+constexpr int ALTERNATE_SCREEN = 1049;
+constexpr int AUTOWRAP = 7;
+constexpr int CURSOR_SHOWN = 25;
+constexpr ModeUse MODE_USES[] = {
+    {ALTERNATE_SCREEN, true, true, false, false},
+    // The frames never rely on autowrap (they position after the last column), so it is
+    // turned off only where its state is known.
+    {AUTOWRAP, false, false, true, false},
+    {CURSOR_SHOWN, false, true, true, true},
+};
+
+}  // namespace
+
+size_t BytesToFinishCut(std::string_view sent, std::string_view rest) {
+  if (sent.empty()) return 0;
+  const size_t esc = sent.rfind('\x1b');
+  if (esc != std::string_view::npos) {
+    // Walks the sequence begun at the last ESC, through `sent` and on into `rest`.
+    enum { Escape, Csi, Done } state = Escape;
+    size_t i = esc + 1;
+    const size_t total = sent.size() + rest.size();
+    auto at = [&](size_t k) {
+      return static_cast<unsigned char>(k < sent.size() ? sent[k] : rest[k - sent.size()]);
+    };
+    for (; i < total && state != Done; ++i) {
+      unsigned char c = at(i);
+      if (state == Escape) {
+        state = c == '[' ? Csi : Done;  // an ESC + one byte: done with that byte
+      } else if (c >= 0x40 && c <= 0x7E) {
+        state = Done;
+      }
+    }
+    if (i > sent.size()) return i - sent.size();
+    if (state != Done) return rest.size();
+    // Ended inside `sent`: the cut is in text, checked below.
+  }
+  // Text: the cut may fall inside a UTF-8 character.
+  size_t lead = sent.size();
+  for (int back = 0; back < 4 && lead > 0; ++back) {
+    --lead;
+    auto c = static_cast<unsigned char>(sent[lead]);
+    if ((c & 0xC0) != 0x80) break;
+  }
+  auto c = static_cast<unsigned char>(sent[lead]);
+  size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+  size_t have = sent.size() - lead;
+  size_t need = length > have ? length - have : 0;
+  size_t more = 0;
+  while (more < need && more < rest.size() &&
+         (static_cast<unsigned char>(rest[more]) & 0xC0) == 0x80) {
+    ++more;
+  }
+  return more;
+}
+
+TerminalOutput::TerminalOutput(int out_fd, ColourStyle style)
+    : TerminalOutput(out_fd, TerminalLanguage{{0, style}, AnsiVocabulary(), Utf8Glyphs()}) {}
+
+TerminalOutput::TerminalOutput(int out_fd, const TerminalLanguage& language)
+    : shared_fd_(out_fd),
+      fd_(out_fd),
+      vocabulary_(language.vocabulary),
+      renderer_(language.colours.style, language.vocabulary, language.glyphs),
+      states_(std::size(MODE_USES), ModeState::Unknown) {}
+
+TerminalOutput::~TerminalOutput() {
+  Close();
+}
+
+void TerminalOutput::Open() {
+  Close();
+  int fd = OpenPrivateOutput(shared_fd_);
+  private_fd_ = fd >= 0;
+  fd_ = private_fd_ ? fd : shared_fd_;
+  lost_ = false;
+  bytes_ = 0;
+  out_.clear();
+  sent_ = 0;
+  owed_ = false;
+}
+
+void TerminalOutput::Close() {
+  if (private_fd_) close(fd_);
+  private_fd_ = false;
+  fd_ = shared_fd_;
+}
+
+// --- Questions and answers ---
+
+std::string TerminalOutput::Questions() const {
+  if (!vocabulary_.ansi) return {};  // a terminal that is not ANSI is asked nothing
+  std::string s;
+  for (const ModeUse& use : MODE_USES) {
+    s += PrivateMode(vocabulary_, use.mode, vocabulary_.mode_question);
+  }
+  s += vocabulary_.status_question;
+  return s;
+}
+
+bool TerminalOutput::Ask(SteadyTime now) {
+  if (!vocabulary_.ansi) return true;
+  unanswered_ = 1;
+  asked_at_ = now;
+  return Send(Questions());
+}
+
+void TerminalOutput::TakeAnswer(const TerminalAnswer& answer, SteadyTime) {
+  if (answer.kind == TerminalAnswer::Kind::Status) {
+    answering_ = true;
+    unanswered_ = std::max(unanswered_ - 1, 0);
+    return;
+  }
+  for (size_t i = 0; i < std::size(MODE_USES); ++i) {
+    if (MODE_USES[i].mode == answer.mode) states_[i] = answer.state;
+  }
+}
+
+bool TerminalOutput::AwaitingAnswer(SteadyTime now) const {
+  return answering_ && unanswered_ > 0 && now - asked_at_ < ANSWER_PATIENCE;
+}
+
+std::optional<SteadyTime> TerminalOutput::AnswerDeadline(SteadyTime now) const {
+  if (!owed_ || !AwaitingAnswer(now)) return std::nullopt;
+  return asked_at_ + ANSWER_PATIENCE;
+}
+
+// --- Modes ---
+
+bool TerminalOutput::Changes(size_t i) const {
+  const ModeUse& use = MODE_USES[i];
+  switch (states_[i]) {
+    case ModeState::Set:
+      return !use.run_set || use.frames_change;
+    case ModeState::Reset:
+      return use.run_set || use.frames_change;
+    case ModeState::Unknown:
+      return use.needed;
+    case ModeState::PermanentlySet:
+    case ModeState::PermanentlyReset:
+      return false;
+  }
+  return false;
+}
+
+bool TerminalOutput::StateToRestore(size_t i) const {
+  switch (states_[i]) {
+    case ModeState::Set:
+      return true;
+    case ModeState::Reset:
+      return false;
+    default:
+      return MODE_USES[i].usual;
+  }
+}
+
+std::string TerminalOutput::SetUpText() const {
+  // A terminal that is not ANSI: its entry's own modes, all of them.
+  std::string s;
+  if (vocabulary_.ansi) {
+    for (size_t i = 0; i < std::size(MODE_USES); ++i) {
+      if (!Changes(i)) continue;
+      const ModeUse& use = MODE_USES[i];
+      s += PrivateMode(vocabulary_, use.mode,
+                       use.run_set ? vocabulary_.mode_set : vocabulary_.mode_reset);
+    }
+  }
+  for (const EscapeMode& m : vocabulary_.modes) s += m.set;
+  return s;
+}
+
+std::string TerminalOutput::RestoreText() const {
+  std::string s(vocabulary_.reset);
+  for (auto m = vocabulary_.modes.rbegin(); m != vocabulary_.modes.rend(); ++m) s += m->undo;
+  if (!vocabulary_.ansi) return s;
+  for (size_t i = std::size(MODE_USES); i-- > 0;) {
+    if (!Changes(i)) continue;
+    s += PrivateMode(vocabulary_, MODE_USES[i].mode,
+                     StateToRestore(i) ? vocabulary_.mode_set : vocabulary_.mode_reset);
+  }
+  return s;
+}
+
+// --- Frames ---
+
+void TerminalOutput::SetSize(TtySize size) {
+  size_ = size;
+}
+
+bool TerminalOutput::TooSmall() const {
+  return size_.cols > 0 && size_.rows > 0 && (size_.cols < SCREEN_COLS || size_.rows < SCREEN_ROWS);
+}
+
+void TerminalOutput::Invalidate() {
+  renderer_.Invalidate();
+  notice_shown_ = false;
+}
+
+void TerminalOutput::Queue(std::string_view bytes) {
+  if (sent_ > 0 && sent_ == out_.size()) {
+    out_.clear();
+    sent_ = 0;
+  }
+  out_ += bytes;
+}
+
+bool TerminalOutput::Send(std::string_view bytes) {
+  if (lost_) return false;
+  Queue(bytes);
+  return Flush();
+}
+
+bool TerminalOutput::Flush() {
+  if (lost_) return false;
+  if (!pending()) return true;
+  std::string_view rest = std::string_view(out_).substr(sent_);
+  const size_t before = rest.size();
+  bool gone;
+  if (private_fd_) {
+    gone = WriteWhatFits(fd_, rest, bytes_) == WriteStatus::Gone;
+  } else {
+    uint64_t written = bytes_;
+    gone = !WriteAll(fd_, rest, written);
+    rest = gone ? rest : std::string_view();
+    bytes_ = written;
+  }
+  sent_ += before - rest.size();
+  if (gone) lost_ = true;
+  return !gone;
+}
+
+bool TerminalOutput::Present(const Screen& screen, int bells, SteadyTime now) {
+  if (lost_ || !Flush()) return true;
+  if (pending() || AwaitingAnswer(now)) {
+    owed_ = true;
+    return false;
+  }
+  owed_ = false;
+  out_.clear();
+  sent_ = 0;
+  if (TooSmall()) {
+    if (!notice_shown_) {
+      out_ = NoticeText(size_, vocabulary_);
+      notice_shown_ = true;
+      renderer_.Invalidate();  // the screen comes back whole once the terminal is enlarged
+    }
+  } else {
+    renderer_.Frame(screen, out_);
+  }
+  if (bells > 0) out_ += vocabulary_.bell;  // one bell for the frame, however many were rung
+  if (out_.empty()) return true;
+  const bool streaming = now - last_frame_at_ < STREAMING_GAP;
+  last_frame_at_ = now;
+  if (answering_ && streaming) {
+    out_ += vocabulary_.status_question;
+    ++unanswered_;
+    asked_at_ = now;
+  }
+  Flush();
+  return true;
+}
+
+bool TerminalOutput::Leave(std::chrono::milliseconds limit, std::chrono::milliseconds stall) {
+  if (lost_) return false;
+  std::string_view sent = std::string_view(out_).substr(0, sent_);
+  std::string_view rest = std::string_view(out_).substr(sent_);
+  std::string last(rest.substr(0, BytesToFinishCut(sent, rest)));
+  last += RestoreText();
+  out_ = std::move(last);
+  sent_ = 0;
+  owed_ = false;
+  renderer_.Invalidate();
+
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + limit;
+  auto progress = Clock::now();
+  for (;;) {
+    const size_t before = sent_;
+    if (!Flush()) return false;
+    if (!pending()) return true;
+    auto now = Clock::now();
+    if (sent_ != before) progress = now;
+    if (now >= deadline || now - progress >= stall) return false;
+    // A tty may report room only once most of its buffer is free: poll briefly and try
+    // again either way.
+    pollfd p{fd_, POLLOUT, 0};
+    poll(&p, 1, 5);
+  }
+}
+
+}  // namespace qs

@@ -1,0 +1,140 @@
+#pragma once
+// The way out to the terminal: the only code that holds the tty's output descriptor and
+// the escape sequences the program sends. It owns the renderer (and so the front buffer,
+// what the terminal shows), takes a screen and a bell count, and never changes the screen.
+//
+// Output is paced by the line. The descriptor is a private non-blocking open of the tty,
+// so a terminal that reads slowly, or not at all, never holds the program up: a frame
+// goes out as the terminal takes it, and while it is on its way the screens presented
+// meanwhile are not drawn; once it is out, the next frame is the difference to the newest
+// screen. A terminal that answers status reports is asked one after every frame of a
+// stream of frames, and the next frame waits for the answer: the kernel's buffer then
+// holds at most a frame or two, and the terminal is never far behind the program.
+//
+// Modes: at start-up the terminal is asked the state of every private mode the program
+// may change; a mode is changed only when its state is known, or when the program cannot
+// do without it, and is put back as it was found (a needed mode whose state was not told
+// goes back to the state terminals start in).
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/clock.h"
+#include "model/renderer.h"
+#include "model/screen.h"
+#include "model/terminal_answers.h"
+#include "terminal/terminal_type.h"
+#include "terminal/tty.h"
+
+namespace qs {
+
+// How many bytes of `rest` finish the escape sequence or UTF-8 character that `sent`
+// (everything before it, as written) ends inside; 0 when `sent` ends between them.
+size_t BytesToFinishCut(std::string_view sent, std::string_view rest);
+
+class TerminalOutput {
+ public:
+  // How long the next frame waits for the answer to the last frame's status question
+  // before the answer is taken as lost.
+  static constexpr std::chrono::milliseconds ANSWER_PATIENCE{2000};
+  // Frames closer together than this stream, and each asks for an answer; a frame after a
+  // longer pause (the menu's clock) asks nothing, so an idle program wakes for no answer.
+  static constexpr std::chrono::milliseconds STREAMING_GAP{250};
+
+  // An ANSI terminal in a UTF-8 locale.
+  TerminalOutput(int out_fd, ColourStyle style);
+  TerminalOutput(int out_fd, const TerminalLanguage& language);
+  ~TerminalOutput();
+  TerminalOutput(const TerminalOutput&) = delete;
+  TerminalOutput& operator=(const TerminalOutput&) = delete;
+
+  // Opens the private non-blocking descriptor; when the tty cannot be opened again, the
+  // caller's descriptor is used as it is (blocking). Closes it again.
+  void Open();
+  void Close();
+  // Where output goes (for poll() and the crash path).
+  int fd() const { return fd_; }
+
+  // The questions of start-up: each mode's state, then a status report, whose answer tells
+  // that every answer the terminal gives has come.
+  std::string Questions() const;
+  // An answer of the terminal, read from its input.
+  void TakeAnswer(const TerminalAnswer& answer, SteadyTime now);
+  // The terminal answers status questions.
+  bool answering() const { return answering_; }
+  // Questions asked and not answered yet.
+  int unanswered() const { return unanswered_; }
+  // The terminal's input was thrown away, answers with it.
+  void ForgetQuestions() { unanswered_ = 0; }
+
+  // What puts the terminal into the program's modes, and what gives them back (the
+  // colours and every mode changed, in the reverse order). Both follow the answers taken.
+  std::string SetUpText() const;
+  std::string RestoreText() const;
+
+  // Sends `bytes` now (ahead of any frame not begun). False when the terminal is gone.
+  bool Send(std::string_view bytes);
+  // Sends the questions of start-up.
+  bool Ask(SteadyTime now);
+
+  // The terminal's size: below 80x25 a notice is shown in place of the screen.
+  void SetSize(TtySize size);
+  bool TooSmall() const;
+  // The terminal's contents are unknown: the next frame redraws everything.
+  void Invalidate();
+
+  // Brings the terminal towards `screen`, ringing `bells`. True when a frame was made (the
+  // screen's damage and the bells are spent), false when the last frame is still on its
+  // way or unanswered (present again later). Check lost() afterwards.
+  bool Present(const Screen& screen, int bells, SteadyTime now);
+  // Writes what the terminal takes now of the frame on its way. False when the terminal is
+  // gone.
+  bool Flush();
+  // Bytes are waiting for the terminal to take them.
+  bool pending() const { return sent_ < out_.size(); }
+  // A screen was presented and not drawn, and a frame can be made now.
+  bool WantsFrame(SteadyTime now) const { return owed_ && !pending() && !AwaitingAnswer(now); }
+  // When a frame owed stops waiting for an answer (nothing: it does not wait for one).
+  std::optional<SteadyTime> AnswerDeadline(SteadyTime now) const;
+
+  // The way out: the frame on its way is cut at the end of the sequence or character in
+  // progress, then the restore text follows. Waits at most `limit` in all and gives up
+  // once the terminal has taken nothing for `stall`. True when everything was written.
+  bool Leave(std::chrono::milliseconds limit, std::chrono::milliseconds stall);
+
+  bool lost() const { return lost_; }
+  void SetLost() { lost_ = true; }
+  uint64_t bytes() const { return bytes_; }
+
+ private:
+  bool AwaitingAnswer(SteadyTime now) const;
+  void Queue(std::string_view bytes);
+  // Whether the program changes mode `i` of its table, and the state it puts back.
+  bool Changes(size_t i) const;
+  bool StateToRestore(size_t i) const;
+
+  int shared_fd_;
+  int fd_;
+  bool private_fd_ = false;
+  EscapeVocabulary vocabulary_;
+  Renderer renderer_;
+  TtySize size_;
+  bool notice_shown_ = false;
+
+  std::string out_;  // the bytes on their way, the first sent_ of them written
+  size_t sent_ = 0;
+  bool owed_ = false;
+  bool answering_ = false;  // the terminal answered a status question
+  int unanswered_ = 0;
+  SteadyTime asked_at_{};
+  SteadyTime last_frame_at_{};
+  std::vector<ModeState> states_;  // as told at start-up, per mode of the table
+  bool lost_ = false;
+  uint64_t bytes_ = 0;
+};
+
+}  // namespace qs

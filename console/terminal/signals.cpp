@@ -1,0 +1,292 @@
+#include "terminal/signals.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+
+namespace qs {
+
+namespace {
+
+// Every signal whose default action ends the process is one or the other. The real-time
+// signals, whose numbers are known only at run time, are terminations too.
+constexpr int TERMINATION_SIGNALS[] = {SIGTERM, SIGHUP,    SIGINT,  SIGUSR1, SIGUSR2,
+                                       SIGALRM, SIGVTALRM, SIGPROF, SIGPWR,  SIGSTKFLT};
+constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,  SIGABRT,
+                                 SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ};
+constexpr size_t RESTORE_MAX = 256;
+constexpr size_t MAX_ACTIONS = 128;
+constexpr size_t ALT_STACK_SIZE = 64 * 1024;
+// How often a background process that cannot stop itself looks whether it owns the
+// terminal again.
+constexpr int BACKGROUND_RECHECK_MS = 200;
+
+// Everything a handler touches: lock-free atomics, or data written before the handlers
+// are installed and only read by them.
+std::atomic<int> termination{0};
+std::atomic<bool> resized{false}, suspend{false}, continued{false}, hung_up{false};
+int wake_write = -1;
+int crash_out_fd = -1;
+int crash_modes_fd = -1;
+termios crash_modes;
+char crash_restore[RESTORE_MAX];
+std::atomic<size_t> crash_restore_len{0};
+alignas(16) char alt_stack[ALT_STACK_SIZE];
+
+// The actions found at Install(), put back by Uninstall().
+struct SavedAction {
+  int sig;
+  struct sigaction action;
+};
+SavedAction saved_actions[MAX_ACTIONS];
+size_t saved_count = 0;
+stack_t saved_alt_stack;
+bool alt_stack_set = false;
+bool in_use = false;           // one watch installed per process
+bool suspend_ignored = false;  // SIGTSTP was ignored at Install()
+bool ttou_ignored = false;     // SIGTTOU was ignored at Install()
+
+// Whether the process may touch the terminal behind `fd` without being stopped for it: its
+// process group is the terminal's foreground group, or the terminal is not its controlling
+// terminal (then job control does not apply). Async-signal-safe.
+bool OwnsTerminal(int fd) {
+  pid_t group = tcgetpgrp(fd);
+  return group < 0 || group == getpgrp();
+}
+
+void Wake() {
+  char byte = 0;
+  [[maybe_unused]] ssize_t n = write(wake_write, &byte, 1);  // a full pipe is awake already
+}
+
+void Notice(std::atomic<bool>* flag, bool wake) {
+  int saved_errno = errno;
+  if (flag != nullptr) flag->store(true);
+  signal_detail::attention.store(true);
+  if (wake) Wake();
+  errno = saved_errno;
+}
+
+void OnTermination(int sig) {
+  termination.store(sig);
+  Notice(nullptr, true);
+}
+void OnResize(int) {
+  Notice(&resized, true);
+}
+void OnSuspend(int) {
+  Notice(&suspend, true);
+}
+void OnContinue(int) {
+  Notice(&continued, true);
+}
+void OnInput(int) {
+  Notice(nullptr, false);
+}
+
+// Async-signal-safe only: give the terminal back, then die by the signal (the action is
+// the default again, SA_RESETHAND). From the background nothing is touched: the terminal
+// is the shell's then, and setting its modes would stop the process for good.
+void OnCrash(int sig) {
+  const bool owned = OwnsTerminal(crash_modes_fd);
+  if (owned && !hung_up.load()) {
+    const size_t len = crash_restore_len.load();
+    size_t done = 0;
+    while (done < len) {
+      ssize_t n = write(crash_out_fd, crash_restore + done, len - done);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+      } else if (n < 0 && errno != EINTR) {
+        break;
+      }
+    }
+  }
+  if (owned) tcsetattr(crash_modes_fd, TCSANOW, &crash_modes);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+bool IgnoredNow(int sig) {
+  struct sigaction now {};
+  return sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+}
+
+bool SetAction(int sig, void (*handler)(int), int flags) {
+  if (saved_count == MAX_ACTIONS) {
+    errno = ENOSPC;
+    return false;
+  }
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigfillset(&action.sa_mask);
+  SavedAction& saved = saved_actions[saved_count];
+  if (sigaction(sig, &action, &saved.action) != 0) return false;
+  saved.sig = sig;
+  ++saved_count;
+  return true;
+}
+
+}  // namespace
+
+bool SignalWatch::Install(int out_fd, int modes_fd, const termios& saved,
+                          const std::string& restore, std::string& error) {
+  if (installed_) return true;
+  if (in_use) {
+    error = "another terminal is in use by this process";
+    return false;
+  }
+  if (restore.size() > RESTORE_MAX) {
+    error = "the terminal's restore text is too long";
+    return false;
+  }
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+    error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  wake_read_ = pipe_fds[0];
+  wake_write = pipe_fds[1];
+  termination = 0;
+  resized = suspend = continued = hung_up = false;
+  signal_detail::attention = false;
+  crash_out_fd = out_fd;
+  crash_modes_fd = modes_fd;
+  crash_modes = saved;
+  std::memcpy(crash_restore, restore.data(), restore.size());
+  crash_restore_len = restore.size();
+  installed_ = in_use = true;  // from here Uninstall() undoes what was done
+
+  stack_t stack{};
+  stack.ss_sp = alt_stack;
+  stack.ss_size = sizeof alt_stack;
+  alt_stack_set = sigaltstack(&stack, &saved_alt_stack) == 0;
+
+  // A signal ignored at the start stays ignored (whoever started the program asked for
+  // that), except the ones the program itself works by: SIGWINCH, SIGCONT, SIGIO, and
+  // SIGPIPE, which it ignores anyway.
+  suspend_ignored = IgnoredNow(SIGTSTP);
+  ttou_ignored = IgnoredNow(SIGTTOU);
+  bool ok = true;
+  auto catch_unless_ignored = [&ok](int sig, void (*handler)(int), int flags) {
+    if (ok && !IgnoredNow(sig)) ok = SetAction(sig, handler, flags);
+  };
+  for (int sig : TERMINATION_SIGNALS) catch_unless_ignored(sig, OnTermination, SA_RESTART);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+    catch_unless_ignored(sig, OnTermination, SA_RESTART);
+  }
+  catch_unless_ignored(SIGTSTP, OnSuspend, SA_RESTART);
+  ok = ok && SetAction(SIGWINCH, OnResize, SA_RESTART);
+  ok = ok && SetAction(SIGCONT, OnContinue, SA_RESTART);
+  ok = ok && SetAction(SIGIO, OnInput, SA_RESTART);
+  ok = ok && SetAction(SIGPIPE, SIG_IGN, 0);
+  for (int sig : CRASH_SIGNALS) {
+    catch_unless_ignored(sig, OnCrash, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
+  }
+  if (!ok) {
+    error = std::string("cannot install the signal handlers: ") + std::strerror(errno);
+    Uninstall();
+    return false;
+  }
+  return true;
+}
+
+bool SignalWatch::SetRestore(const std::string& restore) {
+  if (restore.size() > RESTORE_MAX) return false;
+  crash_restore_len = 0;  // a crash meanwhile writes nothing rather than half the bytes
+  std::memcpy(crash_restore, restore.data(), restore.size());
+  crash_restore_len = restore.size();
+  return true;
+}
+
+void SignalWatch::Uninstall() {
+  if (!installed_) return;
+  while (saved_count > 0) {
+    --saved_count;
+    sigaction(saved_actions[saved_count].sig, &saved_actions[saved_count].action, nullptr);
+  }
+  if (alt_stack_set) sigaltstack(&saved_alt_stack, nullptr);
+  alt_stack_set = false;
+  close(wake_read_);
+  close(wake_write);
+  wake_read_ = wake_write = -1;
+  signal_detail::attention = false;
+  installed_ = in_use = false;
+}
+
+void SignalWatch::ClearAttention() {
+  signal_detail::attention.store(false);
+  char buf[64];
+  while (read(wake_read_, buf, sizeof buf) > 0) {
+  }
+}
+
+int SignalWatch::TakeTermination() {
+  return termination.exchange(0);
+}
+bool SignalWatch::TakeResize() {
+  return resized.exchange(false);
+}
+bool SignalWatch::TakeSuspend() {
+  return suspend.exchange(false);
+}
+bool SignalWatch::TakeContinue() {
+  return continued.exchange(false);
+}
+void SignalWatch::SetHungUp() {
+  hung_up = true;
+}
+
+bool SignalWatch::SuspendAllowed() const {
+  return !suspend_ignored;
+}
+
+void SignalWatch::StopProcess() {
+  StopBy(SIGTSTP);
+}
+
+bool SignalWatch::OwnsTerminal(int fd) {
+  return qs::OwnsTerminal(fd);
+}
+
+bool SignalWatch::WaitForTerminal(int fd) {
+  while (!OwnsTerminal(fd)) {
+    if (termination.load() != 0) return false;
+    // Stopped as the kernel stops a background job that sets the terminal's modes, so that
+    // the shell shows the job as waiting for the terminal; `fg` continues it. A stop the
+    // kernel discards (an orphaned process group) or SIGTTOU ignored at the start: wait a
+    // little instead, woken at once by any signal.
+    if (!ttou_ignored) StopBy(SIGTTOU);
+    if (termination.load() != 0) return false;
+    if (!OwnsTerminal(fd)) {
+      pollfd wake{wake_read_, POLLIN, 0};
+      poll(&wake, 1, BACKGROUND_RECHECK_MS);
+      char buf[64];
+      while (read(wake_read_, buf, sizeof buf) > 0) {
+      }  // the attention flag stays: what woke the wait is acted on afterwards
+    }
+  }
+  return termination.load() == 0;
+}
+
+void SignalWatch::StopBy(int sig) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  struct sigaction mine {};
+  sigaction(sig, &dfl, &mine);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigset_t old;
+  sigprocmask(SIG_UNBLOCK, &set, &old);
+  kill(getpid(), sig);  // stops here until SIGCONT (this process only, not its group)
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  sigaction(sig, &mine, nullptr);
+}
+
+}  // namespace qs

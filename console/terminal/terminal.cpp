@@ -1,0 +1,570 @@
+#include "terminal/terminal.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "model/key_codes.h"
+#include "model/key_decoder.h"
+#include "model/runtime_error.h"
+#include "model/terminal_answers.h"
+#include "terminal/output.h"
+#include "terminal/signals.h"
+#include "terminal/terminal_type.h"
+#include "terminal/tty.h"
+
+namespace qs {
+
+namespace {
+
+// The key that suspends the program.
+constexpr std::string_view CTRL_Z_KEY = "\x1a";
+
+// The keys that end the program from the too-small notice: the ones it names, and Esc,
+// which ends it from the menu too.
+bool QuitsFromNotice(const std::string& key) {
+  return key.size() == 1 &&
+         (key[0] == 'q' || key[0] == 'Q' || key[0] == KEY_CTRL_C || key[0] == KEY_ESC);
+}
+
+// Without a controlling terminal no SIGWINCH tells of a resize: a wait lasts at most this
+// long before the size is read again.
+constexpr auto UNSIGNALLED_RESIZE_CHECK = std::chrono::milliseconds(250);
+
+// Input is read at least this often even when no input signal came.
+constexpr int64_t READ_INTERVAL_NS = 50'000'000;
+// ... and this often when input arrives without a signal.
+constexpr int64_t UNSIGNALLED_READ_INTERVAL_NS = 10'000'000;
+
+// How long start-up waits for the terminal to answer its questions about the modes.
+constexpr auto ANSWER_WAIT = std::chrono::milliseconds(200);
+// The way out: the restore gets this long in all, and the program gives up on a terminal
+// that has taken nothing for the second figure (a termination signal waits less, so that
+// it ends the program at once whatever the terminal does).
+constexpr auto LEAVE_LIMIT = std::chrono::milliseconds(1000);
+constexpr auto LEAVE_STALL = std::chrono::milliseconds(1000);
+constexpr auto LEAVE_STALL_SIGNALLED = std::chrono::milliseconds(40);
+// How long the way out waits for the answer to the last frame's question, so that it does
+// not reach the shell.
+constexpr auto LAST_ANSWER_WAIT = std::chrono::milliseconds(500);
+// While output waits for the terminal, the write is tried again at least this often (a
+// serial line may tell of room only once most of its buffer is free).
+constexpr auto WRITE_RETRY = std::chrono::milliseconds(100);
+// Fast-path key polls per reading of the clock: input is still read within a few
+// microseconds of its due time while a scan polls, and most polls read no clock.
+constexpr int POLLS_PER_CLOCK_READ = 16;
+
+// A cheap monotonic clock (a few milliseconds coarse), for the key poll's fast path.
+int64_t CoarseNow() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+
+}  // namespace
+
+struct Terminal::Impl {
+  // One step of the set-up: the action that undoes it.
+  using Undo = std::function<void()>;
+
+  Impl(int in, int out)
+      : in_fd(in),
+        out_fd(out),
+        charset(ProcessLocaleCharacterSet()),
+        language(
+            ChooseLanguage(TerminfoFor(std::getenv("TERM")), ProcessColourEnvironment(), charset)),
+        colours(language.colours),
+        output(out, language) {
+    decoder.SetCharacterSet(charset);
+  }
+
+  static std::optional<TerminfoEntry> TerminfoFor(const char* term) {
+    if (term == nullptr || *term == '\0') return std::nullopt;
+    return LookUpTerminfo(term);
+  }
+
+  bool Start(std::string& error);
+  void Stop();
+  bool TakeUp(std::string& error);
+  void GiveBack(std::chrono::milliseconds stall);
+  void AskModes();
+  void AwaitAnswers(SteadyTime deadline);
+  static void RunUndo(std::vector<Undo>& steps);
+
+  void CheckUsable() const;
+  void ThrowIfTerminated();
+  void AwaitTerminal();
+  [[noreturn]] void LoseTerminal();
+  bool ServiceSignals();
+  void Suspend();
+  void ForgetShownScreen();  // the terminal's contents are unknown: redraw it all next
+  bool SizeChanged();        // reads the size again; true (and all forgotten) when it changed
+  bool ReadInput();          // false: the terminal hung up
+  void TakeInput(std::string_view bytes);
+  bool TooSmall() const { return output.TooSmall(); }
+  std::string PollKeySlow();
+  void WaitForInput(std::optional<SteadyTime> until);
+
+  int in_fd, out_fd;
+  int read_fd = -1;            // where input is read: a private non-blocking open, or in_fd
+  bool input_signal = false;   // SIGIO tells when input arrives on read_fd
+  bool resize_signal = false;  // SIGWINCH tells of a resize (a controlling terminal)
+  TtySize size;
+  LocaleCharacterSet charset;  // of the locale: what the terminal's bytes mean
+  TerminalLanguage language;   // what the terminal reads: vocabulary, glyphs, colours
+  ColourChoice colours;
+  TerminalOutput output;
+  KeyDecoder decoder;
+  TerminalAnswers answers;
+  SignalWatch watch;
+
+  bool started = false;
+  bool modes_set = false;  // the raw modes are in force
+  bool asked = false;      // the modes' states were asked for
+  int termination = 0;     // the termination signal that arrived, reported at every call
+  termios saved{};         // the modes Start() found
+  termios raw{};
+  std::vector<Undo> setup_undo;  // the process's part: signals, the private descriptors
+
+  std::string input;
+  std::vector<TerminalAnswer> found;  // answers taken out of the input
+  std::string keys;                   // the rest of it
+
+  bool decoder_busy = false;  // keys, or a pending ESC, may be waiting in the decoder
+  int64_t next_read = 0;      // CoarseNow() by which input is read even without a signal
+  // Fast-path polls left before the clock is read again.
+  int polls_before_clock = 1;
+};
+
+namespace {
+SteadyTime Now() {
+  return std::chrono::steady_clock::now();
+}
+}  // namespace
+
+// --- Set-up and give-back ---
+
+bool Terminal::Impl::Start(std::string& error) {
+  if (started) return true;
+  termination = 0;
+  asked = false;
+  if (tcgetattr(in_fd, &saved) != 0) {
+    error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
+    return false;
+  }
+  raw = RawModes(saved);
+  output.Open();
+  setup_undo.push_back([this] { output.Close(); });
+  if (!watch.Install(output.fd(), in_fd, saved, "", error)) {
+    RunUndo(setup_undo);
+    return false;
+  }
+  setup_undo.push_back([this] { watch.Uninstall(); });
+
+  read_fd = in_fd;
+  input_signal = false;
+  if (int fd = OpenPrivateInput(in_fd); fd >= 0) {
+    read_fd = fd;
+    setup_undo.push_back([this, fd] {
+      close(fd);
+      read_fd = in_fd;
+      input_signal = false;
+    });
+    input_signal = RequestInputSignal(fd);
+  }
+
+  decoder.Reset();
+  answers.Reset();
+  decoder_busy = false;
+  next_read = 0;
+  size = ReadSize(out_fd);
+  output.SetSize(size);
+  output.Invalidate();
+  resize_signal = tcgetpgrp(in_fd) >= 0;
+  decoder.SetEscTimeout(KeyDecoder::EscTimeoutAt(InputBaud(saved)));
+  bool up = false;
+  try {
+    up = TakeUp(error);
+  } catch (const TerminationSignal&) {  // killed while waiting in the background
+    RunUndo(setup_undo);
+    throw;
+  }
+  if (!up) {
+    GiveBack(LEAVE_STALL_SIGNALLED);
+    RunUndo(setup_undo);
+    return false;
+  }
+  started = true;
+  return true;
+}
+
+bool Terminal::Impl::TakeUp(std::string& error) {
+  AwaitTerminal();
+  if (!SetModes(in_fd, raw, TCSANOW)) {
+    error = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
+    return false;
+  }
+  modes_set = true;
+  if (!asked) AskModes();
+  if (output.lost() || !output.Send(output.SetUpText())) {
+    error = std::string("cannot write to the terminal: ") + std::strerror(errno);
+    return false;
+  }
+  watch.SetRestore(output.RestoreText());
+  output.Invalidate();
+  return true;
+}
+
+// Asks the terminal the state of the modes and reads its answers until the status report
+// that follows them (or ANSWER_WAIT). What else comes meanwhile is typed ahead: it goes to
+// the key decoder.
+void Terminal::Impl::AskModes() {
+  asked = true;
+  const SteadyTime deadline = Now() + ANSWER_WAIT;
+  if (!output.Ask(Now())) return;
+  while (output.unanswered() > 0 && termination == 0) {
+    auto left = deadline - Now();
+    if (left <= SteadyTime::duration::zero()) break;
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1;
+    pollfd fds[2] = {{read_fd, POLLIN, 0}, {watch.wake_fd(), POLLIN, 0}};
+    if (poll(fds, 2, static_cast<int>(ms)) < 0 && errno != EINTR) break;
+    if (fds[1].revents != 0 || SignalWatch::Attention()) {
+      // A termination stops the wait; the next key poll reports it.
+      if (int sig = watch.TakeTermination(); sig != 0) termination = sig;
+    }
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !ReadInput()) {
+      output.SetLost();
+      break;
+    }
+  }
+}
+
+// Reads input until the questions asked are answered or `deadline` has passed.
+void Terminal::Impl::AwaitAnswers(SteadyTime deadline) {
+  while (output.unanswered() > 0) {
+    auto left = deadline - Now();
+    if (left <= SteadyTime::duration::zero()) {
+      tcflush(in_fd, TCIFLUSH);  // a late answer is dropped rather than typed at the shell
+      return;
+    }
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1;
+    pollfd p{read_fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(ms)) < 0 && errno != EINTR) return;
+    if ((p.revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !ReadInput()) return;
+  }
+}
+
+// Gives the terminal back: the restore text (a bounded wait, see LEAVE_LIMIT), then the
+// modes. A terminal that hung up gets no bytes; one that takes none still gets its modes.
+void Terminal::Impl::GiveBack(std::chrono::milliseconds stall) {
+  // From the background the terminal is the shell's: touching it would stop the process
+  // (or write over the shell's lines), and the shell keeps its own modes.
+  if (!SignalWatch::OwnsTerminal(in_fd)) {
+    modes_set = false;
+    return;
+  }
+  if (!output.lost()) {
+    const SteadyTime started_at = Now();
+    bool written = output.Leave(LEAVE_LIMIT, stall);
+    if (written && termination == 0 && output.answering())
+      AwaitAnswers(started_at + LAST_ANSWER_WAIT);
+  }
+  if (modes_set) SetModes(in_fd, saved, TCSANOW);
+  modes_set = false;
+}
+
+void Terminal::Impl::RunUndo(std::vector<Undo>& steps) {
+  while (!steps.empty()) {
+    Undo step = std::move(steps.back());
+    steps.pop_back();
+    step();
+  }
+}
+
+void Terminal::Impl::Stop() {
+  if (!started) return;
+  started = false;
+  if (termination == 0 && SignalWatch::Attention()) {
+    if (int sig = watch.TakeTermination(); sig != 0) termination = sig;
+  }
+  GiveBack(termination != 0 ? LEAVE_STALL_SIGNALLED : LEAVE_STALL);
+  RunUndo(setup_undo);
+}
+
+// --- Signals and hangups ---
+
+void Terminal::Impl::CheckUsable() const {
+  if (termination != 0) throw TerminationSignal(termination);
+  if (output.lost()) throw TerminalLost();
+}
+
+void Terminal::Impl::LoseTerminal() {
+  output.SetLost();
+  watch.SetHungUp();
+  throw TerminalLost();
+}
+
+void Terminal::Impl::ThrowIfTerminated() {
+  if (int sig = watch.TakeTermination(); sig != 0) {
+    // A hangup's SIGHUP comes with the terminal gone; one sent from outside does not.
+    if (sig == SIGHUP && HungUp(in_fd)) {
+      output.SetLost();
+      watch.SetHungUp();
+    }
+    termination = sig;
+    throw TerminationSignal(sig);
+  }
+}
+
+// Returns once the terminal may be set up: at once in the foreground, or after `fg` for
+// a background job; a termination signal meanwhile is thrown.
+void Terminal::Impl::AwaitTerminal() {
+  if (!watch.WaitForTerminal(in_fd)) ThrowIfTerminated();
+}
+
+// Acts on the signals that arrived; true when the terminal needs a full redraw (the next
+// frame makes it).
+bool Terminal::Impl::ServiceSignals() {
+  if (!SignalWatch::Attention()) return false;
+  watch.ClearAttention();
+  ThrowIfTerminated();
+  bool redraw = false;
+  if (watch.TakeSuspend()) {
+    Suspend();
+    redraw = true;
+  }
+  if (watch.TakeContinue()) {  // continued after a stop this program did not ask for
+    AwaitTerminal();
+    if (!SetModes(in_fd, raw, TCSANOW)) LoseTerminal();
+    modes_set = true;
+    if (!output.Send(output.SetUpText())) LoseTerminal();
+    redraw = true;
+  }
+  if (watch.TakeResize()) redraw = true;
+  if (redraw) ForgetShownScreen();
+  if (output.lost()) throw TerminalLost();
+  return redraw;
+}
+
+void Terminal::Impl::ForgetShownScreen() {
+  size = ReadSize(out_fd);
+  output.SetSize(size);
+  output.Invalidate();
+}
+
+bool Terminal::Impl::SizeChanged() {
+  TtySize now = ReadSize(out_fd);
+  if (now.cols == size.cols && now.rows == size.rows) return false;
+  ForgetShownScreen();
+  return true;
+}
+
+void Terminal::Impl::Suspend() {
+  GiveBack(LEAVE_STALL);
+  watch.StopProcess();
+  watch.TakeContinue();  // the continue that ended this stop
+  ThrowIfTerminated();   // killed while stopped (a shell's kill sends SIGCONT after it)
+  std::string error;
+  if (!TakeUp(error)) LoseTerminal();
+}
+
+// --- Input ---
+
+void Terminal::Impl::TakeInput(std::string_view bytes) {
+  found.clear();
+  keys.clear();
+  answers.Feed(bytes, found, keys);
+  for (const TerminalAnswer& answer : found) output.TakeAnswer(answer, Now());
+  if (keys.empty()) return;
+  decoder.Feed(keys, Now());
+  decoder_busy = true;
+}
+
+bool Terminal::Impl::ReadInput() {
+  bool blocking_fd = read_fd == in_fd;
+  for (;;) {
+    input.clear();
+    switch (ReadWaiting(read_fd, blocking_fd, input)) {
+      case ReadStatus::HungUp:
+        return false;
+      case ReadStatus::Empty:
+        return true;
+      case ReadStatus::Data:
+        TakeInput(input);
+        break;
+    }
+    if (blocking_fd) return true;  // one read per poll() there
+  }
+}
+
+std::string Terminal::Impl::PollKeySlow() {
+  if (!started) return {};
+  CheckUsable();
+  bool notified = SignalWatch::Attention();
+  ServiceSignals();
+  // Read when told of input (the flag is clear by now, so input arriving during the read
+  // sets it again) or when the next read is due; keys already decoded need no read.
+  if (notified || CoarseNow() >= next_read) {
+    if (!ReadInput()) LoseTerminal();
+    next_read = CoarseNow() + (input_signal ? READ_INTERVAL_NS : UNSIGNALLED_READ_INTERVAL_NS);
+  }
+  if (auto key = decoder.Next(Now())) {
+    decoder_busy = true;
+    // Keys typed while the notice hides the screen are dropped, the operator cannot see
+    // what they would do, but for the keys the notice names to quit.
+    if (TooSmall()) {
+      if (QuitsFromNotice(*key)) throw QuitRequested();
+      return {};
+    }
+    // Ctrl-Z suspends, as in any full-screen program run from a job-control shell; it has
+    // no other use here (raw mode keeps the terminal from turning it into SIGTSTP).
+    if (*key == CTRL_Z_KEY) {
+      if (!watch.SuspendAllowed()) return {};  // no job control to continue it
+      Suspend();
+      ForgetShownScreen();
+      return {};
+    }
+    return *key;
+  }
+  decoder_busy = decoder.Deadline().has_value();
+  return {};
+}
+
+// Waits for input, a signal, the clock, and while output waits for the terminal, for the
+// terminal to take more: returns once the screen can go out anew, so that the caller
+// presents the newest one.
+void Terminal::Impl::WaitForInput(std::optional<SteadyTime> until) {
+  if (!started) return;
+  CheckUsable();
+  if (ServiceSignals()) return;
+  // Input that holds only the terminal's answers is read here and the wait goes on, so
+  // that answers cost no extra pass of the caller's loop.
+  for (;;) {
+    if (!output.Flush()) LoseTerminal();
+    const SteadyTime now = Now();
+    if (output.WantsFrame(now)) return;
+    auto pending_esc = decoder.Deadline();
+    if (decoder_busy && !pending_esc) return;  // keys are waiting already
+    if (SignalWatch::Attention()) return;      // input arrived since the last read
+    std::optional<SteadyTime> deadline = until;
+    auto earlier = [&](std::optional<SteadyTime> t) {
+      if (t && (!deadline || *t < *deadline)) deadline = t;
+    };
+    earlier(pending_esc);
+    earlier(output.AnswerDeadline(now));
+    const bool writing = output.pending();
+    if (writing) earlier(now + WRITE_RETRY);
+    if (!resize_signal) earlier(now + UNSIGNALLED_RESIZE_CHECK);
+
+    timespec timeout{};
+    if (deadline) {
+      auto left = std::max(*deadline - Now(), SteadyTime::duration::zero());
+      auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+      timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+      timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    }
+    pollfd fds[3] = {{read_fd, POLLIN, 0}, {watch.wake_fd(), POLLIN, 0}, {output.fd(), POLLOUT, 0}};
+    int r = ppoll(fds, writing ? 3 : 2, deadline ? &timeout : nullptr, nullptr);
+    if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) LoseTerminal();
+    if (writing && !output.Flush()) LoseTerminal();
+    if (!resize_signal && SizeChanged()) return;  // the caller presents it anew
+    if (r <= 0) {
+      if (r < 0 && errno == EINTR) ServiceSignals();
+      return;
+    }
+    if (fds[1].revents != 0) {
+      ServiceSignals();
+      return;
+    }
+    if ((fds[0].revents & POLLIN) == 0) return;
+    if (!ReadInput()) LoseTerminal();
+    next_read = CoarseNow() + (input_signal ? READ_INTERVAL_NS : UNSIGNALLED_READ_INTERVAL_NS);
+    if (decoder_busy && !decoder.Deadline()) return;  // keys came
+    if (ServiceSignals()) return;                     // the input signal's flag, cleared
+  }
+}
+
+// --- The interface ---
+
+std::optional<std::string> Terminal::Unusable(int in_fd, int out_fd) {
+  if (!isatty(in_fd)) return "standard input is not a terminal";
+  if (!isatty(out_fd)) return "standard output is not a terminal";
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    return "TERM is not set, so the kind of terminal is not known";
+  }
+  std::string name = term;
+  auto entry =
+      name == "dumb" ? std::optional<TerminfoEntry>(TerminfoEntry{}) : LookUpTerminfo(name);
+  if (entry && !entry->addresses_cursor) {
+    return "this terminal (TERM=" + name + ") cannot move its cursor to a given place";
+  }
+  return std::nullopt;  // an unknown type is taken as an ANSI terminal
+}
+
+Terminal::Terminal(int in_fd, int out_fd) : impl_(std::make_unique<Impl>(in_fd, out_fd)) {}
+
+Terminal::~Terminal() {
+  Stop();
+}
+
+bool Terminal::Start(std::string& error) {
+  return impl_->Start(error);
+}
+
+void Terminal::Stop() {
+  impl_->Stop();
+}
+
+std::string Terminal::PollKey() {
+  Impl& t = *impl_;
+  // The fast path, taken by a scan once per record: no system call at all, and the clock
+  // read at one call in POLLS_PER_CLOCK_READ only.
+  if (!SignalWatch::Attention() && !t.decoder_busy && t.next_read != 0) {
+    if (--t.polls_before_clock > 0) return {};
+    t.polls_before_clock = POLLS_PER_CLOCK_READ;
+    if (CoarseNow() < t.next_read) return {};
+  }
+  return t.PollKeySlow();
+}
+
+void Terminal::WaitForInput(std::optional<SteadyTime> until) {
+  impl_->WaitForInput(until);
+}
+
+void Terminal::DiscardTypeAhead() {
+  tcflush(impl_->in_fd, TCIFLUSH);
+  impl_->decoder.Reset();
+  impl_->answers.Reset();
+  impl_->output.ForgetQuestions();  // their answers may have gone with the input
+  impl_->decoder_busy = false;
+}
+
+bool Terminal::Present(const Screen& screen, int bells) {
+  Impl& t = *impl_;
+  if (!t.started) return true;
+  t.CheckUsable();
+  t.ServiceSignals();  // a redraw it asks for is this frame
+  t.SizeChanged();     // one ioctl: a resize no signal told of is drawn too
+  bool taken = t.output.Present(screen, bells, Now());
+  if (t.output.lost()) t.LoseTerminal();
+  return taken;
+}
+
+int Terminal::ColourCount() const {
+  return impl_->colours.count;
+}
+
+uint64_t Terminal::bytes_written() const {
+  return impl_->output.bytes();
+}
+
+}  // namespace qs

@@ -1,0 +1,63 @@
+#pragma once
+// The terminal: the only code that touches the tty. It takes its file descriptors from
+// its caller (tests pass a pty). Start() puts the terminal into the program's modes (raw
+// input, and through the output component the alternate screen, the cursor hidden and,
+// where the terminal tells its state, autowrap off) and pushes the undo of every step;
+// Stop() and every way out of the process give it back as it was. Output goes through
+// the output component (console/terminal/output.h), paced by what the terminal takes.
+//
+// Signals: SIGTERM, SIGHUP and SIGINT only set a flag and wake the wait; the next key
+// poll or wait throws TerminationSignal, main() gives the terminal back and ends by the
+// signal, the restore written with a bounded wait. SIGWINCH redraws everything at the
+// next frame (a wait returns so that the caller presents). SIGTSTP gives the
+// terminal back while stopped and takes it up again with a full redraw. A crash signal
+// writes the precomputed restore bytes, resets the modes and dies by the signal. After a
+// hangup nothing more is written (TerminalLost is thrown).
+//
+// Size: 80x25 or larger shows the screen at the top left, the rest blank; smaller shows
+// a notice in its place until the terminal is enlarged.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "model/console.h"
+
+namespace qs {
+
+class Terminal final : public KeySource, public Display {
+ public:
+  // Why this terminal cannot be used (standard input or output not a terminal, or a
+  // terminal that cannot address the cursor such as TERM=dumb), or nothing when it can.
+  // Writes nothing.
+  static std::optional<std::string> Unusable(int in_fd, int out_fd);
+
+  Terminal(int in_fd, int out_fd);
+  ~Terminal() override;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Sets the terminal up; false with `error` set when it cannot (nothing left changed).
+  bool Start(std::string& error);
+  // Gives the terminal back exactly as Start() found it. Safe to call twice; writes
+  // nothing after a hangup.
+  void Stop();
+
+  // KeySource
+  std::string PollKey() override;
+  void WaitForInput(std::optional<SteadyTime> until) override;
+  void DiscardTypeAhead() override;
+
+  // Display
+  bool Present(const Screen& screen, int bells) override;
+  int ColourCount() const override;
+
+  // Bytes written to the terminal since Start() (for measuring).
+  uint64_t bytes_written() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qs
