@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "callers/page_colours.h"
 #include "callers/record_line.h"
 #include "model/key_codes.h"
 #include "terminal/machine.h"
@@ -108,7 +109,7 @@ void End(Pager& p) {
 }  // namespace
 
 void BrowseCallers(Console& c, bool mono) {
-  c.SetColours(mono ? 7 : 15, mono ? 0 : 1);
+  c.SetColours(PageColoursFor(mono).page);
   c.Clear();
   CallersFile file;
   file.OpenCallers();
@@ -121,7 +122,7 @@ void BrowseCallers(Console& c, bool mono) {
     // The whole key is upper-cased, its scan code too.
     std::string key = UpperKey(c.WaitKey());
     if (!IsExtendedKey(key)) {
-      if (key == "\x1b" || key == "Q" || key == "X") {
+      if (key == ESC_KEY || key == "Q" || key == "X") {
         file.CloseCallers();
         return;
       }

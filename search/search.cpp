@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "callers/callers_file.h"
+#include "callers/page_colours.h"
 #include "callers/record_line.h"
+#include "model/key_codes.h"
 #include "model/line_input.h"
 #include "model/runtime_error.h"
 #include "search/held_lines.h"
@@ -14,14 +16,6 @@ namespace qs {
 
 namespace {
 
-struct SearchColours {
-  int page_fg, page_bg, match_fg, match_bg;
-};
-constexpr SearchColours COLOUR{15, 1, 14, 1};
-constexpr SearchColours MONO{7, 0, 15, 0};
-
-constexpr std::string_view ESC_KEY = "\x1b";
-
 // A record matches when the search text occurs anywhere in its 64 characters, byte for
 // byte.
 bool Matches(const CallerRecord& record, std::string_view text) {
@@ -29,8 +23,8 @@ bool Matches(const CallerRecord& record, std::string_view text) {
 }
 
 // Step 10: the explanation and the prompt; the search text as typed (empty: no search).
-std::string AskForName(Console& c, const SearchColours& colours) {
-  c.SetColours(colours.page_fg, colours.page_bg);
+std::string AskForName(Console& c, const PageColours& colours) {
+  c.SetColours(colours.page);
   c.Clear();
   c.Locate(17);
   c.Tab(4);
@@ -45,15 +39,15 @@ std::string AskForName(Console& c, const SearchColours& colours) {
   return LineInput(c);
 }
 
-void PrintMatch(Console& c, bool mono, const SearchColours& colours, int64_t n,
+void PrintMatch(Console& c, bool mono, const PageColours& colours, int64_t n,
                 const CallerRecord& record) {
-  c.SetColours(colours.match_fg, colours.match_bg);
+  c.SetColours(colours.match);
   if (mono) {
     MarkedRecordLine(c, n, record);
   } else {
     RecordLine(c, n, record);
   }
-  c.SetColours(colours.page_fg, colours.page_bg);
+  c.SetColours(colours.page);
 }
 
 enum class ScanEnd { Finished, Abandoned, NewSearch };
@@ -71,7 +65,7 @@ std::string ReadKeyShowing(Console& c, HeldRecordLines& held) {
 
 // Steps 20 to 50: from the newest record down. `step` follows the step in progress. Plain
 // record lines are held back until a frame, a match, the end or an error shows them.
-ScanEnd ScanRecords(Console& c, bool mono, const SearchColours& colours, CallersFile& file,
+ScanEnd ScanRecords(Console& c, bool mono, const PageColours& colours, CallersFile& file,
                     std::string_view text, int& step, HeldRecordLines& held) {
   int64_t current = file.RecordCount();
   for (;;) {
@@ -107,7 +101,7 @@ ScanEnd ScanRecords(Console& c, bool mono, const SearchColours& colours, Callers
   return ScanEnd::Finished;
 }
 
-ScanEnd Scan(Console& c, bool mono, const SearchColours& colours, CallersFile& file,
+ScanEnd Scan(Console& c, bool mono, const PageColours& colours, CallersFile& file,
              std::string_view text, int& step) {
   HeldRecordLines held;
   try {
@@ -121,7 +115,7 @@ ScanEnd Scan(Console& c, bool mono, const SearchColours& colours, CallersFile& f
 }  // namespace
 
 void SearchCallers(Console& c, bool mono) {
-  const SearchColours& colours = mono ? MONO : COLOUR;
+  const PageColours& colours = PageColoursFor(mono);
   int step = STEP_PROMPT;
   try {
     CallersFile file;
@@ -129,7 +123,7 @@ void SearchCallers(Console& c, bool mono) {
       step = STEP_PROMPT;
       std::string text = AskForName(c, colours);
       if (text.empty()) return;
-      c.SetColours(colours.page_fg, colours.page_bg);
+      c.SetColours(colours.page);
       c.Clear();
       file.OpenCallers();
       ScanEnd end = Scan(c, mono, colours, file, text, step);

@@ -6,6 +6,7 @@
 
 #include "browse/browse.h"
 #include "callers/callers_file.h"
+#include "model/key_codes.h"
 #include "model/line_input.h"
 #include "model/runtime_error.h"
 #include "search/search.h"
@@ -28,7 +29,7 @@ enum class MenuChoice { Search, Browse, Finish };
 constexpr auto BREAK_PAUSE = std::chrono::milliseconds(250);
 
 int Finish(Console& c) {
-  c.SetColours(7, 0);
+  c.SetColours(PLAIN_COLOURS);
   c.Clear();
   c.Present();
   return 0;
@@ -94,7 +95,7 @@ MenuChoice MainMenu(Console& c, ProgramState& state) {
       return MenuChoice::Search;
     } else if (key == "2") {
       return MenuChoice::Browse;
-    } else if (key == "3" || key == "Q" || key == "X" || key == "\x1b") {
+    } else if (key == "3" || key == "Q" || key == "X" || key == ESC_KEY) {
       return MenuChoice::Finish;
     } else {
       c.Beep();

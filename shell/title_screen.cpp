@@ -46,19 +46,25 @@ constexpr const char* MONO_ID_RIGHT = "RBBS callers log tool";
 constexpr FixedText<24> COLOUR_VERSION(12, {VERSION_WORD, PROGRAM_VERSION});
 constexpr FixedText<30> MONO_VERSION(12, {VERSION_WORD, PROGRAM_VERSION});
 
+// The colour title: a blue screen with the menu panel's black shadow, red bars and panel,
+// and yellow text on the red.
+constexpr ColourPair TITLE_BACKDROP{BLACK, BLUE};
+constexpr ColourPair TITLE_BARS{RED, BLACK};
+constexpr ColourPair TITLE_TEXT{YELLOW, RED};
+
 std::string Blocks(int n) {
   return std::string(static_cast<size_t>(n), FULL_BLOCK);
 }
 
 void ColourTitle(Console& c) {
   c.SelectColourMode();
-  c.SetColours(0, 1);
+  c.SetColours(TITLE_BACKDROP);
   c.Clear();
   for (int row = 6; row <= 15; ++row) {
     c.Locate(row, 23);
     c.Print(Blocks(34));
   }
-  c.SetColours(4, 0);
+  c.SetColours(TITLE_BARS);
   c.Locate(1, 1);
   c.Print(Blocks(80));
   for (int row = 7; row <= 16; ++row) {
@@ -67,7 +73,7 @@ void ColourTitle(Console& c) {
   }
   c.Locate(25, 1);
   c.Print(Blocks(80));
-  c.SetColours(14, 4);
+  c.SetColours(TITLE_TEXT);
   c.Locate(1, 7);
   c.Print(COLOUR_ID);
   c.Locate(8, 26);
@@ -103,7 +109,7 @@ void MonoTitle(Console& c) {
       framed(" Esc =  quit                  "),
       BoxLine(BL, HZ, BR),
   };
-  c.SetColours(7, 0);
+  c.SetColours(PLAIN_COLOURS);
   c.Clear();
   c.Locate(1, 1);
   c.Print(MONO_ID_LEFT.view());

@@ -53,6 +53,7 @@ class Console {
   Display& display() { return display_; }
 
   void SetColours(int fg, int bg) { screen_.SetColours(fg, bg); }
+  void SetColours(ColourPair colours) { screen_.SetColours(colours.fg, colours.bg); }
   void Clear() { screen_.Clear(); }
   void Locate(int row) { screen_.Locate(row); }
   void Locate(int row, int col) { screen_.Locate(row, col); }

@@ -2,10 +2,13 @@
 // PC key texts: one character for an ordinary key, NUL + scan code for an extended key.
 
 #include <string>
+#include <string_view>
 
 namespace qs {
 
+// KEY_ESC is also the control character that begins every escape sequence.
 inline constexpr char KEY_ESC = 27;
+inline constexpr std::string_view ESC_KEY{&KEY_ESC, 1};  // the Esc key's key text
 inline constexpr char KEY_ENTER = 13;
 inline constexpr char KEY_BACKSPACE = 8;
 inline constexpr char KEY_TAB = 9;

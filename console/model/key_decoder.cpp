@@ -9,7 +9,7 @@
 namespace qs {
 namespace {
 
-constexpr uint8_t ESC = 0x1B;
+constexpr uint8_t ESC = KEY_ESC;
 
 bool IsControl(uint8_t byte) {
   return byte < 0x20 || byte == 0x7F;

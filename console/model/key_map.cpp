@@ -41,33 +41,33 @@ struct KeyRow {
 // The one table of named keys, indexed by NamedKey. Shift with a cursor or editing key
 // gives the plain code; Alt + Keypad 5 has no code.
 constexpr KeyRow NAMED_KEYS[] = {
-    {Ext(72), Ext(72), Ext(141), Ext(152)},    // Up
-    {Ext(80), Ext(80), Ext(145), Ext(160)},    // Down
-    {Ext(77), Ext(77), Ext(116), Ext(157)},    // Right
-    {Ext(75), Ext(75), Ext(115), Ext(155)},    // Left
-    {Ext(71), Ext(71), Ext(119), Ext(151)},    // Home
-    {Ext(79), Ext(79), Ext(117), Ext(159)},    // End
-    {Ext(73), Ext(73), Ext(132), Ext(153)},    // PageUp
-    {Ext(81), Ext(81), Ext(118), Ext(161)},    // PageDown
-    {Ext(82), Ext(82), Ext(146), Ext(162)},    // Insert
-    {Ext(83), Ext(83), Ext(147), Ext(163)},    // Delete
-    {Ext(76), Ext(76), Ext(143), NO_KEY},      // Keypad5
-    {Ext(59), Ext(84), Ext(94), Ext(104)},     // F1
-    {Ext(60), Ext(85), Ext(95), Ext(105)},     // F2
-    {Ext(61), Ext(86), Ext(96), Ext(106)},     // F3
-    {Ext(62), Ext(87), Ext(97), Ext(107)},     // F4
-    {Ext(63), Ext(88), Ext(98), Ext(108)},     // F5
-    {Ext(64), Ext(89), Ext(99), Ext(109)},     // F6
-    {Ext(65), Ext(90), Ext(100), Ext(110)},    // F7
-    {Ext(66), Ext(91), Ext(101), Ext(111)},    // F8
-    {Ext(67), Ext(92), Ext(102), Ext(112)},    // F9
-    {Ext(68), Ext(93), Ext(103), Ext(113)},    // F10
-    {Ext(133), Ext(135), Ext(137), Ext(139)},  // F11
-    {Ext(134), Ext(136), Ext(138), Ext(140)},  // F12
-    {Chr(9), Ext(15), Ext(148), Ext(165)},     // Tab
-    {Chr(13), Chr(13), Chr(10), Ext(28)},      // Enter
-    {Chr(8), Chr(8), Chr(127), Ext(14)},       // Backspace
-    {Chr(27), Chr(27), Chr(27), Ext(1)},       // Escape
+    {Ext(SCAN_UP), Ext(SCAN_UP), Ext(141), Ext(152)},                    // Up
+    {Ext(SCAN_DOWN), Ext(SCAN_DOWN), Ext(145), Ext(160)},                // Down
+    {Ext(SCAN_RIGHT), Ext(SCAN_RIGHT), Ext(SCAN_CTRL_RIGHT), Ext(157)},  // Right
+    {Ext(SCAN_LEFT), Ext(SCAN_LEFT), Ext(SCAN_CTRL_LEFT), Ext(155)},     // Left
+    {Ext(SCAN_HOME), Ext(SCAN_HOME), Ext(119), Ext(151)},                // Home
+    {Ext(SCAN_END), Ext(SCAN_END), Ext(SCAN_CTRL_END), Ext(159)},        // End
+    {Ext(SCAN_PGUP), Ext(SCAN_PGUP), Ext(132), Ext(153)},                // PageUp
+    {Ext(SCAN_PGDN), Ext(SCAN_PGDN), Ext(118), Ext(161)},                // PageDown
+    {Ext(SCAN_INS), Ext(SCAN_INS), Ext(146), Ext(162)},                  // Insert
+    {Ext(SCAN_DEL), Ext(SCAN_DEL), Ext(147), Ext(163)},                  // Delete
+    {Ext(76), Ext(76), Ext(143), NO_KEY},                                // Keypad5
+    {Ext(59), Ext(84), Ext(94), Ext(104)},                               // F1
+    {Ext(60), Ext(85), Ext(95), Ext(105)},                               // F2
+    {Ext(61), Ext(86), Ext(96), Ext(106)},                               // F3
+    {Ext(62), Ext(87), Ext(97), Ext(107)},                               // F4
+    {Ext(63), Ext(88), Ext(98), Ext(108)},                               // F5
+    {Ext(64), Ext(89), Ext(99), Ext(109)},                               // F6
+    {Ext(65), Ext(90), Ext(100), Ext(110)},                              // F7
+    {Ext(66), Ext(91), Ext(101), Ext(111)},                              // F8
+    {Ext(67), Ext(92), Ext(102), Ext(112)},                              // F9
+    {Ext(68), Ext(93), Ext(103), Ext(113)},                              // F10
+    {Ext(133), Ext(135), Ext(137), Ext(139)},                            // F11
+    {Ext(134), Ext(136), Ext(138), Ext(140)},                            // F12
+    {Chr(KEY_TAB), Ext(15), Ext(148), Ext(165)},                         // Tab
+    {Chr(KEY_ENTER), Chr(KEY_ENTER), Chr(10), Ext(28)},                  // Enter
+    {Chr(KEY_BACKSPACE), Chr(KEY_BACKSPACE), Chr(127), Ext(14)},         // Backspace
+    {Chr(KEY_ESC), Chr(KEY_ESC), Chr(KEY_ESC), Ext(1)},                  // Escape
 };
 static_assert(std::size(NAMED_KEYS) == static_cast<size_t>(NamedKey::Escape) + 1);
 

@@ -27,6 +27,21 @@ inline constexpr int SCREEN_ROWS = 25;
 inline constexpr int SCREEN_COLS = 80;
 inline constexpr int TEXT_ROWS = 24;  // the scrolling text area
 
+// The PC colours the program names (0-15; 8-15 are the bright ones, foreground only).
+inline constexpr int BLACK = 0;
+inline constexpr int BLUE = 1;
+inline constexpr int RED = 4;
+inline constexpr int WHITE = 7;
+inline constexpr int YELLOW = 14;
+inline constexpr int BRIGHT_WHITE = 15;
+
+struct ColourPair {
+  int fg;
+  int bg;
+};
+// The colours a screen starts in, and the ones the program leaves it in.
+inline constexpr ColourPair PLAIN_COLOURS{WHITE, BLACK};
+
 // Attribute byte as on the PC: foreground in bits 0-3, background in bits 4-6.
 inline constexpr uint8_t MakeAttr(int fg, int bg) {
   return static_cast<uint8_t>((fg & 15) | ((bg & 7) << 4));
@@ -40,7 +55,7 @@ inline constexpr int AttrBackground(uint8_t attr) {
 
 struct Cell {
   uint8_t code = 0;  // code page 437 character; 0 shows as a blank
-  uint8_t attr = MakeAttr(7, 0);
+  uint8_t attr = MakeAttr(PLAIN_COLOURS.fg, PLAIN_COLOURS.bg);
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
@@ -121,7 +136,7 @@ class Screen {
   int top_ = 0;  // ring slot holding row 1; row 25 always lives in slot 24
   int row_ = 1;
   int col_ = 1;
-  uint8_t attr_ = MakeAttr(7, 0);
+  uint8_t attr_ = MakeAttr(PLAIN_COLOURS.fg, PLAIN_COLOURS.bg);
   bool key_line_on_ = false;
   bool cursor_visible_ = false;
   int bells_ = 0;

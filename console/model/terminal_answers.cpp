@@ -1,10 +1,12 @@
 #include "model/terminal_answers.h"
 
+#include "model/key_codes.h"
+
 namespace qs {
 
 namespace {
 
-constexpr char ESC = '\x1b';
+constexpr char ESC = KEY_ESC;
 
 enum class Match { No, Partial, Complete };
 

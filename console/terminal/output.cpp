@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "model/key_codes.h"
+
 namespace qs {
 
 namespace {
@@ -71,7 +73,7 @@ constexpr ModeUse MODE_USES[] = {
 
 size_t BytesToFinishCut(std::string_view sent, std::string_view rest) {
   if (sent.empty()) return 0;
-  const size_t esc = sent.rfind('\x1b');
+  const size_t esc = sent.rfind(KEY_ESC);
   if (esc != std::string_view::npos) {
     // Walks the sequence begun at the last ESC, through `sent` and on into `rest`.
     enum { Escape, Csi, Done } state = Escape;
