@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "model/runtime_error.h"
+#include "callers/file_errors.h"
 
 namespace qs {
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "model/console.h"
-#include "model/runtime_error.h"
 #include "shell/command_line.h"
 #include "shell/program.h"
+#include "terminal/exits.h"
 #include "terminal/system_clock.h"
 #include "terminal/terminal.h"
 
@@ -53,15 +53,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   qs::Terminal terminal(STDIN_FILENO, STDOUT_FILENO);
-  std::string error;
-  bool started = false;
+  qs::Status started;
   try {
-    started = terminal.Start(error);
+    started = terminal.Start();
   } catch (const qs::TerminationSignal& s) {  // killed while waiting for the terminal
     DieBy(s.signal_number());
   }
   if (!started) {
-    std::fprintf(stderr, "quillermantascope: %s\n", error.c_str());
+    std::fprintf(stderr, "quillermantascope: %s\n", started.text().c_str());
     return 1;
   }
 

@@ -11,6 +11,7 @@
 #include "model/runtime_error.h"
 #include "search/search.h"
 #include "shell/title_screen.h"
+#include "terminal/exits.h"
 #include "terminal/machine.h"
 
 namespace qs {

@@ -7,7 +7,7 @@
 namespace qs {
 
 // Runs the program on the console from start-up to its end; gives the exit status.
-// Signals and a lost terminal leave by their exceptions (console/model/runtime_error.h).
+// Signals and a lost terminal leave by their exceptions (console/terminal/exits.h).
 int RunProgram(Console& console);
 
 }  // namespace qs

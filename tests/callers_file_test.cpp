@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "model/runtime_error.h"
+#include "callers/file_errors.h"
 #include "support/harness.h"
 
 namespace qs {

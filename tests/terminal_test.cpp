@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "model/runtime_error.h"
+#include "terminal/exits.h"
 #include "terminal/terminal_type.h"
 #include "terminal/tty.h"
 
@@ -147,8 +147,8 @@ class TerminalTest : public ::testing::Test {
   }
 
   void Start(Terminal& t) {
-    std::string error;
-    ASSERT_TRUE(t.Start(error)) << error;
+    Status started = t.Start();
+    ASSERT_TRUE(started.ok()) << started.text();
   }
 
   ScopedEnv term_{"TERM", "xterm-256color"};
@@ -220,9 +220,9 @@ TEST_F(TerminalTest, ASecondTerminalCannotStartAndChangesNothing) {
   Start(first);
   uint64_t written = first.bytes_written();
   Terminal second(slave_, slave_);
-  std::string error;
-  EXPECT_FALSE(second.Start(error));
-  EXPECT_FALSE(error.empty());
+  Status started = second.Start();
+  EXPECT_FALSE(started.ok());
+  EXPECT_FALSE(started.text().empty());
   EXPECT_EQ(second.bytes_written(), 0u);
   second.Stop();
   Type("k");  // the first still has its input and its signals
@@ -532,8 +532,7 @@ TEST_P(SuspendTest, SuspendAndResume) {
   if (child == 0) {
     setpgid(0, 0);  // a job of its own: the stop is not discarded
     Terminal t(slave_, slave_);
-    std::string error;
-    if (!t.Start(error)) _exit(2);
+    if (!t.Start()) _exit(2);
     Screen screen;
     screen.PrintText("Shown");
     try {
@@ -578,8 +577,7 @@ TEST_F(TerminalTest, CrashGivesTheTerminalBackAndDiesByTheSignal) {
   EXPECT_EXIT(
       {
         Terminal t(slave_, slave_);
-        std::string error;
-        if (t.Start(error)) raise(SIGSEGV);
+        if (t.Start()) raise(SIGSEGV);
         _exit(1);
       },
       testing::KilledBySignal(SIGSEGV), "");

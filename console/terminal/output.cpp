@@ -58,6 +58,7 @@ struct ModeUse {
   bool usual;          // the state terminals start in
   bool frames_change;  // the frames change it too, so it is always put back
 };
+constexpr std::string_view LOST = "the terminal is gone";
 constexpr int ALTERNATE_SCREEN = 1049;
 constexpr int AUTOWRAP = 7;
 constexpr int CURSOR_SHOWN = 25;
@@ -157,8 +158,8 @@ std::string TerminalOutput::Questions() const {
   return s;
 }
 
-bool TerminalOutput::Ask(SteadyTime now) {
-  if (!vocabulary_.ansi) return true;
+Status TerminalOutput::Ask(SteadyTime now) {
+  if (!vocabulary_.ansi) return {};
   unanswered_ = 1;
   asked_at_ = now;
   return Send(Questions());
@@ -263,33 +264,34 @@ void TerminalOutput::Queue(std::string_view bytes) {
   out_ += bytes;
 }
 
-bool TerminalOutput::Send(std::string_view bytes) {
-  if (lost_) return false;
+Status TerminalOutput::Send(std::string_view bytes) {
+  if (lost_) return Status::Failure(LOST);
   Queue(bytes);
   return Flush();
 }
 
-bool TerminalOutput::Flush() {
-  if (lost_) return false;
-  if (!pending()) return true;
+Status TerminalOutput::Flush() {
+  if (lost_) return Status::Failure(LOST);
+  if (!pending()) return {};
   std::string_view rest = std::string_view(out_).substr(sent_);
   const size_t before = rest.size();
-  bool gone;
+  Status status;
   if (private_fd_) {
-    gone = WriteWhatFits(fd_, rest, bytes_) == WriteStatus::Gone;
+    if (WriteWhatFits(fd_, rest, bytes_) == WriteStatus::Gone)
+      status = Status::FromErrno("cannot write to the terminal");
   } else {
     uint64_t written = bytes_;
-    gone = !WriteAll(fd_, rest, written);
-    rest = gone ? rest : std::string_view();
+    status = WriteAll(fd_, rest, written);
+    if (status.ok()) rest = std::string_view();
     bytes_ = written;
   }
   sent_ += before - rest.size();
-  if (gone) lost_ = true;
-  return !gone;
+  if (!status.ok()) lost_ = true;
+  return status;
 }
 
 bool TerminalOutput::Present(const Screen& screen, int bells, SteadyTime now) {
-  if (lost_ || !Flush()) return true;
+  if (lost_ || !Flush().ok()) return true;
   if (pending() || AwaitingAnswer(now)) {
     owed_ = true;
     return false;
@@ -315,12 +317,14 @@ bool TerminalOutput::Present(const Screen& screen, int bells, SteadyTime now) {
     ++unanswered_;
     asked_at_ = now;
   }
-  Flush();
+  // What the terminal does not take now goes at the next Flush(); a terminal gone is
+  // lost(), which the caller checks.
+  static_cast<void>(Flush());
   return true;
 }
 
-bool TerminalOutput::Leave(std::chrono::milliseconds limit, std::chrono::milliseconds stall) {
-  if (lost_) return false;
+Status TerminalOutput::Leave(std::chrono::milliseconds limit, std::chrono::milliseconds stall) {
+  if (lost_) return Status::Failure(LOST);
   std::string_view sent = std::string_view(out_).substr(0, sent_);
   std::string_view rest = std::string_view(out_).substr(sent_);
   std::string last(rest.substr(0, BytesToFinishCut(sent, rest)));
@@ -335,11 +339,12 @@ bool TerminalOutput::Leave(std::chrono::milliseconds limit, std::chrono::millise
   auto progress = Clock::now();
   for (;;) {
     const size_t before = sent_;
-    if (!Flush()) return false;
-    if (!pending()) return true;
+    if (Status status = Flush(); !status.ok()) return status;
+    if (!pending()) return {};
     auto now = Clock::now();
     if (sent_ != before) progress = now;
-    if (now >= deadline || now - progress >= stall) return false;
+    if (now >= deadline) return Status::Failure("the terminal took too long to take the restore");
+    if (now - progress >= stall) return Status::Failure("the terminal stopped taking the restore");
     // A tty may report room only once most of its buffer is free: poll briefly and try
     // again either way.
     pollfd p{fd_, POLLOUT, 0};

@@ -27,6 +27,7 @@
 #include "model/renderer.h"
 #include "model/screen.h"
 #include "model/terminal_answers.h"
+#include "terminal/status.h"
 #include "terminal/terminal_type.h"
 #include "terminal/tty.h"
 
@@ -76,10 +77,10 @@ class TerminalOutput {
   std::string SetUpText() const;
   std::string RestoreText() const;
 
-  // Sends `bytes` now (ahead of any frame not begun). False when the terminal is gone.
-  bool Send(std::string_view bytes);
+  // Sends `bytes` now (ahead of any frame not begun). A failure when the terminal is gone.
+  Status Send(std::string_view bytes);
   // Sends the questions of start-up.
-  bool Ask(SteadyTime now);
+  Status Ask(SteadyTime now);
 
   // The terminal's size: below 80x25 a notice is shown in place of the screen.
   void SetSize(TtySize size);
@@ -91,9 +92,9 @@ class TerminalOutput {
   // screen's damage and the bells are spent), false when the last frame is still on its
   // way or unanswered (present again later). Check lost() afterwards.
   bool Present(const Screen& screen, int bells, SteadyTime now);
-  // Writes what the terminal takes now of the frame on its way. False when the terminal is
-  // gone.
-  bool Flush();
+  // Writes what the terminal takes now of the frame on its way. A failure when the
+  // terminal is gone (it stays lost()).
+  Status Flush();
   // Bytes are waiting for the terminal to take them.
   bool pending() const { return sent_ < out_.size(); }
   // A screen was presented and not drawn, and a frame can be made now.
@@ -103,8 +104,9 @@ class TerminalOutput {
 
   // The way out: the frame on its way is cut at the end of the sequence or character in
   // progress, then the restore text follows. Waits at most `limit` in all and gives up
-  // once the terminal has taken nothing for `stall`. True when everything was written.
-  bool Leave(std::chrono::milliseconds limit, std::chrono::milliseconds stall);
+  // once the terminal has taken nothing for `stall`. A failure unless everything was
+  // written.
+  Status Leave(std::chrono::milliseconds limit, std::chrono::milliseconds stall);
 
   bool lost() const { return lost_; }
   void SetLost() { lost_ = true; }

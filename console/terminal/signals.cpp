@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 namespace qs {
 
@@ -20,6 +21,7 @@ constexpr int TERMINATION_SIGNALS[] = {SIGTERM, SIGHUP,    SIGINT,  SIGUSR1, SIG
 constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,  SIGABRT,
                                  SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ};
 constexpr size_t RESTORE_MAX = 256;
+constexpr std::string_view RESTORE_TOO_LONG = "the terminal's restore text is too long";
 constexpr size_t MAX_ACTIONS = 128;
 constexpr size_t ALT_STACK_SIZE = 64 * 1024;
 // How often a background process that cannot stop itself looks whether it owns the
@@ -116,40 +118,29 @@ bool IgnoredNow(int sig) {
   return sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
 }
 
-bool SetAction(int sig, void (*handler)(int), int flags) {
-  if (saved_count == MAX_ACTIONS) {
-    errno = ENOSPC;
-    return false;
-  }
+Status SetAction(int sig, void (*handler)(int), int flags) {
+  constexpr std::string_view FAILED = "cannot install the signal handlers";
+  if (saved_count == MAX_ACTIONS) return Status::Failure(FAILED, ENOSPC);
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = flags;
   sigfillset(&action.sa_mask);
   SavedAction& saved = saved_actions[saved_count];
-  if (sigaction(sig, &action, &saved.action) != 0) return false;
+  if (sigaction(sig, &action, &saved.action) != 0) return Status::FromErrno(FAILED);
   saved.sig = sig;
   ++saved_count;
-  return true;
+  return {};
 }
 
 }  // namespace
 
-bool SignalWatch::Install(int out_fd, int modes_fd, const termios& saved,
-                          const std::string& restore, std::string& error) {
-  if (installed_) return true;
-  if (in_use) {
-    error = "another terminal is in use by this process";
-    return false;
-  }
-  if (restore.size() > RESTORE_MAX) {
-    error = "the terminal's restore text is too long";
-    return false;
-  }
+Status SignalWatch::Install(int out_fd, int modes_fd, const termios& saved,
+                            const std::string& restore) {
+  if (installed_) return {};
+  if (in_use) return Status::Failure("another terminal is in use by this process");
+  if (restore.size() > RESTORE_MAX) return Status::Failure(RESTORE_TOO_LONG);
   int pipe_fds[2];
-  if (pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) {
-    error = std::string("cannot make a pipe: ") + std::strerror(errno);
-    return false;
-  }
+  if (pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) return Status::FromErrno("cannot make a pipe");
   wake_read_ = pipe_fds[0];
   wake_write = pipe_fds[1];
   termination = 0;
@@ -172,36 +163,35 @@ bool SignalWatch::Install(int out_fd, int modes_fd, const termios& saved,
   // SIGPIPE, which it ignores anyway.
   suspend_ignored = IgnoredNow(SIGTSTP);
   ttou_ignored = IgnoredNow(SIGTTOU);
-  bool ok = true;
-  auto catch_unless_ignored = [&ok](int sig, void (*handler)(int), int flags) {
-    if (ok && !IgnoredNow(sig)) ok = SetAction(sig, handler, flags);
+  Status status;
+  auto set = [&status](int sig, void (*handler)(int), int flags) {
+    if (status.ok()) status = SetAction(sig, handler, flags);
+  };
+  auto catch_unless_ignored = [&set](int sig, void (*handler)(int), int flags) {
+    if (!IgnoredNow(sig)) set(sig, handler, flags);
   };
   for (int sig : TERMINATION_SIGNALS) catch_unless_ignored(sig, OnTermination, SA_RESTART);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
     catch_unless_ignored(sig, OnTermination, SA_RESTART);
   }
   catch_unless_ignored(SIGTSTP, OnSuspend, SA_RESTART);
-  ok = ok && SetAction(SIGWINCH, OnResize, SA_RESTART);
-  ok = ok && SetAction(SIGCONT, OnContinue, SA_RESTART);
-  ok = ok && SetAction(SIGIO, OnInput, SA_RESTART);
-  ok = ok && SetAction(SIGPIPE, SIG_IGN, 0);
+  set(SIGWINCH, OnResize, SA_RESTART);
+  set(SIGCONT, OnContinue, SA_RESTART);
+  set(SIGIO, OnInput, SA_RESTART);
+  set(SIGPIPE, SIG_IGN, 0);
   for (int sig : CRASH_SIGNALS) {
     catch_unless_ignored(sig, OnCrash, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
   }
-  if (!ok) {
-    error = std::string("cannot install the signal handlers: ") + std::strerror(errno);
-    Uninstall();
-    return false;
-  }
-  return true;
+  if (!status.ok()) Uninstall();
+  return status;
 }
 
-bool SignalWatch::SetRestore(const std::string& restore) {
-  if (restore.size() > RESTORE_MAX) return false;
+Status SignalWatch::SetRestore(const std::string& restore) {
+  if (restore.size() > RESTORE_MAX) return Status::Failure(RESTORE_TOO_LONG);
   crash_restore_len = 0;  // a crash meanwhile writes nothing rather than half the bytes
   std::memcpy(crash_restore, restore.data(), restore.size());
   crash_restore_len = restore.size();
-  return true;
+  return {};
 }
 
 void SignalWatch::Uninstall() {

@@ -20,6 +20,8 @@
 #include <atomic>
 #include <string>
 
+#include "terminal/status.h"
+
 namespace qs {
 
 namespace signal_detail {
@@ -35,13 +37,12 @@ class SignalWatch {
   SignalWatch& operator=(const SignalWatch&) = delete;
 
   // Installs every handler. A crash signal writes `restore` to `out_fd` (unless the
-  // terminal hung up) and sets the modes `saved` on `modes_fd`. False with `error` set when
-  // it cannot (then nothing is left installed).
-  bool Install(int out_fd, int modes_fd, const termios& saved, const std::string& restore,
-               std::string& error);
-  // Replaces the bytes a crash signal writes (once the terminal's modes are known). False
-  // when they are too long (the earlier bytes stay).
-  bool SetRestore(const std::string& restore);
+  // terminal hung up) and sets the modes `saved` on `modes_fd`. A failure when it cannot
+  // (then nothing is left installed).
+  Status Install(int out_fd, int modes_fd, const termios& saved, const std::string& restore);
+  // Replaces the bytes a crash signal writes (once the terminal's modes are known). A
+  // failure when they are too long (the earlier bytes stay).
+  Status SetRestore(const std::string& restore);
   // Puts back the handlers found at Install(). Safe to call when not installed.
   void Uninstall();
   bool installed() const { return installed_; }
@@ -74,7 +75,7 @@ class SignalWatch {
   // Waits until OwnsTerminal(fd), stopped meanwhile as a background job waiting for the
   // terminal (SIGTTOU). False as soon as a termination signal has arrived (which stays
   // to be taken): a job killed while it waits ends at once.
-  bool WaitForTerminal(int fd);
+  [[nodiscard]] bool WaitForTerminal(int fd);
 
  private:
   static void StopBy(int sig);

@@ -14,8 +14,8 @@
 
 #include "model/key_codes.h"
 #include "model/key_decoder.h"
-#include "model/runtime_error.h"
 #include "model/terminal_answers.h"
+#include "terminal/exits.h"
 #include "terminal/output.h"
 #include "terminal/signals.h"
 #include "terminal/terminal_type.h"
@@ -91,9 +91,9 @@ struct Terminal::Impl {
     return LookUpTerminfo(term);
   }
 
-  bool Start(std::string& error);
+  Status Start();
   void Stop();
-  bool TakeUp(std::string& error);
+  Status TakeUp();
   void GiveBack(std::chrono::milliseconds stall);
   void AskModes();
   void AwaitAnswers(SteadyTime deadline);
@@ -152,20 +152,17 @@ SteadyTime Now() {
 
 // --- Set-up and give-back ---
 
-bool Terminal::Impl::Start(std::string& error) {
-  if (started) return true;
+Status Terminal::Impl::Start() {
+  if (started) return {};
   termination = 0;
   asked = false;
-  if (tcgetattr(in_fd, &saved) != 0) {
-    error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
-    return false;
-  }
+  if (tcgetattr(in_fd, &saved) != 0) return Status::FromErrno("cannot read the terminal's modes");
   raw = RawModes(saved);
   output.Open();
   setup_undo.push_back([this] { output.Close(); });
-  if (!watch.Install(output.fd(), in_fd, saved, "", error)) {
+  if (Status installed = watch.Install(output.fd(), in_fd, saved, ""); !installed) {
     RunUndo(setup_undo);
-    return false;
+    return installed;
   }
   setup_undo.push_back([this] { watch.Uninstall(); });
 
@@ -178,7 +175,7 @@ bool Terminal::Impl::Start(std::string& error) {
       read_fd = in_fd;
       input_signal = false;
     });
-    input_signal = RequestInputSignal(fd);
+    input_signal = RequestInputSignal(fd).ok();  // without it, input is polled for
   }
 
   decoder.Reset();
@@ -190,9 +187,9 @@ bool Terminal::Impl::Start(std::string& error) {
   output.Invalidate();
   resize_signal = tcgetpgrp(in_fd) >= 0;
   decoder.SetEscTimeout(KeyDecoder::EscTimeoutAt(InputBaud(saved)));
-  bool up = false;
+  Status up;
   try {
-    up = TakeUp(error);
+    up = TakeUp();
   } catch (const TerminationSignal&) {  // killed while waiting in the background
     RunUndo(setup_undo);
     throw;
@@ -200,27 +197,26 @@ bool Terminal::Impl::Start(std::string& error) {
   if (!up) {
     GiveBack(LEAVE_STALL_SIGNALLED);
     RunUndo(setup_undo);
-    return false;
+    return up;
   }
   started = true;
-  return true;
+  return {};
 }
 
-bool Terminal::Impl::TakeUp(std::string& error) {
+Status Terminal::Impl::TakeUp() {
   AwaitTerminal();
-  if (!SetModes(in_fd, raw, TCSANOW)) {
-    error = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
-    return false;
-  }
+  if (Status set = SetModes(in_fd, raw, TCSANOW); !set) return set;
   modes_set = true;
   if (!asked) AskModes();
-  if (output.lost() || !output.Send(output.SetUpText())) {
-    error = std::string("cannot write to the terminal: ") + std::strerror(errno);
-    return false;
+  if (output.lost()) return Status::Failure("cannot write to the terminal");
+  if (Status sent = output.Send(output.SetUpText()); !sent) {
+    return Status::Failure("cannot write to the terminal", sent.error_number());
   }
-  watch.SetRestore(output.RestoreText());
+  // The restore text of the modes the output changes always fits; were it ever too long,
+  // a crash would write the shorter one it had.
+  static_cast<void>(watch.SetRestore(output.RestoreText()));
   output.Invalidate();
-  return true;
+  return {};
 }
 
 // Asks the terminal the state of the modes and reads its answers until the status report
@@ -273,11 +269,12 @@ void Terminal::Impl::GiveBack(std::chrono::milliseconds stall) {
   }
   if (!output.lost()) {
     const SteadyTime started_at = Now();
-    bool written = output.Leave(LEAVE_LIMIT, stall);
+    const bool written = output.Leave(LEAVE_LIMIT, stall).ok();
     if (written && termination == 0 && output.answering())
       AwaitAnswers(started_at + LAST_ANSWER_WAIT);
   }
-  if (modes_set) SetModes(in_fd, saved, TCSANOW);
+  // A terminal that refuses its modes back is past helping: the give-back goes on.
+  if (modes_set) static_cast<void>(SetModes(in_fd, saved, TCSANOW));
   modes_set = false;
 }
 
@@ -372,8 +369,7 @@ void Terminal::Impl::Suspend() {
   watch.StopProcess();
   watch.TakeContinue();  // the continue that ended this stop
   ThrowIfTerminated();   // killed while stopped (a shell's kill sends SIGCONT after it)
-  std::string error;
-  if (!TakeUp(error)) LoseTerminal();
+  if (!TakeUp()) LoseTerminal();
 }
 
 // --- Input ---
@@ -516,8 +512,8 @@ Terminal::~Terminal() {
   Stop();
 }
 
-bool Terminal::Start(std::string& error) {
-  return impl_->Start(error);
+Status Terminal::Start() {
+  return impl_->Start();
 }
 
 void Terminal::Stop() {

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "model/console.h"
+#include "terminal/status.h"
 
 namespace qs {
 
@@ -37,8 +38,8 @@ class Terminal final : public KeySource, public Display {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Sets the terminal up; false with `error` set when it cannot (nothing left changed).
-  bool Start(std::string& error);
+  // Sets the terminal up; a failure when it cannot (nothing left changed).
+  Status Start();
   // Gives the terminal back exactly as Start() found it. Safe to call twice; writes
   // nothing after a hangup.
   void Stop();

@@ -43,10 +43,10 @@ int InputBaud(const termios& modes) {
   return 0;  // B0, or a speed above the table: fast enough for the shortest wait
 }
 
-bool SetModes(int fd, const termios& modes, int when) {
+Status SetModes(int fd, const termios& modes, int when) {
   for (;;) {
-    if (tcsetattr(fd, when, &modes) == 0) return true;
-    if (errno != EINTR) return false;
+    if (tcsetattr(fd, when, &modes) == 0) return {};
+    if (errno != EINTR) return Status::FromErrno("cannot set the terminal's modes");
   }
 }
 
@@ -84,10 +84,13 @@ int OpenPrivateOutput(int out_fd) {
   return OpenPrivate(out_fd, O_WRONLY);
 }
 
-bool RequestInputSignal(int fd) {
-  if (fcntl(fd, F_SETOWN, getpid()) != 0) return false;
-  int flags = fcntl(fd, F_GETFL);
-  return flags >= 0 && fcntl(fd, F_SETFL, flags | O_ASYNC) == 0;
+Status RequestInputSignal(int fd) {
+  int flags = -1;
+  if (fcntl(fd, F_SETOWN, getpid()) != 0 || (flags = fcntl(fd, F_GETFL)) < 0 ||
+      fcntl(fd, F_SETFL, flags | O_ASYNC) != 0) {
+    return Status::FromErrno("cannot ask for a signal on input");
+  }
+  return {};
 }
 
 bool HungUp(int fd) {
@@ -95,7 +98,7 @@ bool HungUp(int fd) {
   return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
-bool WriteAll(int fd, std::string_view data, uint64_t& written) {
+Status WriteAll(int fd, std::string_view data, uint64_t& written) {
   while (!data.empty()) {
     ssize_t n = write(fd, data.data(), data.size());
     if (n > 0) {
@@ -105,12 +108,14 @@ bool WriteAll(int fd, std::string_view data, uint64_t& written) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd p{fd, POLLOUT, 0};
-      if (poll(&p, 1, -1) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return false;
+      if (poll(&p, 1, -1) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        return Status::Failure("the terminal hung up");
     } else {
-      return false;  // EIO, EPIPE, ENXIO: the terminal is gone
+      // EIO, EPIPE, ENXIO: the terminal is gone
+      return Status::FromErrno("cannot write to the terminal");
     }
   }
-  return true;
+  return {};
 }
 
 WriteStatus WriteWhatFits(int fd, std::string_view& data, uint64_t& written) {

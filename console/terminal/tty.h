@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "terminal/status.h"
+
 namespace qs {
 
 // The raw modes of the program: no echo, no line editing, no signals from keys (Ctrl-C
@@ -17,7 +19,7 @@ termios RawModes(const termios& original);
 // given as 0, "the same"); 0 when the modes give none.
 int InputBaud(const termios& modes);
 // tcsetattr, again after an interruption.
-bool SetModes(int fd, const termios& modes, int when);
+Status SetModes(int fd, const termios& modes, int when);
 
 // The window size; 0 x 0 when the terminal does not tell.
 struct TtySize {
@@ -28,29 +30,29 @@ TtySize ReadSize(int fd);
 
 // A private, non-blocking, read-only open of the tty behind `in_fd` (so the non-blocking
 // mode never reaches the descriptor the caller shares with its shell); -1 when it cannot.
-int OpenPrivateInput(int in_fd);
+[[nodiscard]] int OpenPrivateInput(int in_fd);
 // The same for output: a private, non-blocking, write-only open of the tty behind
 // `out_fd`; -1 when it cannot.
-int OpenPrivateOutput(int out_fd);
+[[nodiscard]] int OpenPrivateOutput(int out_fd);
 // Asks for SIGIO whenever input arrives on `fd` (which must be private to this process).
-bool RequestInputSignal(int fd);
+Status RequestInputSignal(int fd);
 
 // Whether the terminal behind `fd` hung up (checked without waiting).
 bool HungUp(int fd);
 
 // Writes all of `data`, on through interruptions and partial writes, waiting when the
-// descriptor is non-blocking and full. Counts the bytes written in `written`. False when
-// the terminal is gone (EIO, EPIPE, ENXIO and the like).
-bool WriteAll(int fd, std::string_view data, uint64_t& written);
+// descriptor is non-blocking and full. Counts the bytes written in `written`. A failure
+// when the terminal is gone (EIO, EPIPE, ENXIO and the like).
+Status WriteAll(int fd, std::string_view data, uint64_t& written);
 
-enum class WriteStatus { Done, Full, Gone };
+enum class [[nodiscard]] WriteStatus{Done, Full, Gone};
 // Writes what the descriptor takes now of `data` (it must be non-blocking), on through
 // interruptions, removing what was written from its front and counting it in `written`.
 // Done: all of it was taken; Full: the terminal takes no more for now; Gone: the
 // terminal is gone.
 WriteStatus WriteWhatFits(int fd, std::string_view& data, uint64_t& written);
 
-enum class ReadStatus { Data, Empty, HungUp };
+enum class [[nodiscard]] ReadStatus{Data, Empty, HungUp};
 // One read() of what is waiting, without blocking: `fd` is non-blocking, or
 // `check_first` asks poll() first. Data appends to `out`.
 ReadStatus ReadWaiting(int fd, bool check_first, std::string& out);
