@@ -1,5 +1,6 @@
 #include "model/escape_vocabulary.h"
 
+#include <cassert>
 #include <cstdint>
 
 namespace qs {
@@ -89,6 +90,7 @@ bool ShowsAsBackground(int colour, ColourStyle style) {
 }
 
 void EscapeVocabulary::AppendMove(std::string& out, int row, int col) const {
+  assert(row >= 1 && row <= SCREEN_ROWS && col >= 1 && col <= SCREEN_COLS);
   if (!ansi) {
     out += cup[static_cast<size_t>((row - 1) * SCREEN_COLS + (col - 1))];
     return;
@@ -104,6 +106,7 @@ void EscapeVocabulary::AppendMove(std::string& out, int row, int col) const {
 }
 
 void EscapeVocabulary::AppendLineStart(std::string& out, int row) const {
+  assert(row >= 1);
   if (!ansi) return AppendMove(out, row, 1);
   out += "\x1b[";
   AppendNumber(out, row);
@@ -111,6 +114,7 @@ void EscapeVocabulary::AppendLineStart(std::string& out, int row) const {
 }
 
 std::string EscapeVocabulary::Sgr(const Look& look, ColourStyle style) const {
+  assert(look.fg >= 0 && look.fg <= 15 && look.bg >= 0 && look.bg <= 15);
   if (ansi) return AnsiSgr(look, style);
   bool bright = look.fg >= 8;
   std::string s = reset;

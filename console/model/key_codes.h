@@ -1,6 +1,7 @@
 #pragma once
 // PC key texts: one character for an ordinary key, NUL + scan code for an extended key.
 
+#include <cassert>
 #include <string>
 #include <string_view>
 
@@ -34,12 +35,14 @@ inline constexpr int SCAN_CTRL_END = 117;
 inline constexpr int SCAN_NO_GLYPH = 255;
 
 inline std::string ExtendedKey(int scan) {
+  assert(scan >= 0 && scan <= 255);
   return std::string{'\0', static_cast<char>(static_cast<unsigned char>(scan))};
 }
 inline bool IsExtendedKey(const std::string& key) {
   return key.size() == 2 && key[0] == '\0';
 }
 inline int ScanCode(const std::string& key) {
+  assert(IsExtendedKey(key));
   return static_cast<unsigned char>(key[1]);
 }
 

@@ -1,6 +1,7 @@
 #include "model/screen.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <string>
 
@@ -20,6 +21,7 @@ Screen::Screen() {
 }
 
 int Screen::Slot(int row) const {
+  assert(row >= 1 && row <= SCREEN_ROWS);
   if (row == SCREEN_ROWS) return SCREEN_ROWS - 1;
   return (top_ + row - 1) % TEXT_ROWS;
 }
@@ -71,6 +73,7 @@ void Screen::ScrollTextUp() {
 }
 
 void Screen::PutChar(uint8_t code) {
+  assert(col_ >= 1 && col_ <= OPEN);
   if (col_ == OPEN) LineEnd();
   rows_[Slot(row_)][col_ - 1] = Cell{code, attr_};
   Damage(row_);
@@ -78,6 +81,7 @@ void Screen::PutChar(uint8_t code) {
 }
 
 void Screen::PutCell(int row, int col, uint8_t code) {
+  assert(col >= 1 && col <= SCREEN_COLS);
   rows_[Slot(row)][col - 1] = Cell{code, attr_};
   Damage(row);
 }

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <bitset>
+#include <cassert>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -97,7 +98,10 @@ class Screen {
 
   // Direct cell access (the line input draws its line with it). PutCell writes one cell
   // in the current colours without moving the position.
-  const Cell& At(int row, int col) const { return rows_[Slot(row)][col - 1]; }
+  const Cell& At(int row, int col) const {
+    assert(col >= 1 && col <= SCREEN_COLS);
+    return rows_[Slot(row)][col - 1];
+  }
   void PutCell(int row, int col, uint8_t code);
   const std::array<Cell, SCREEN_COLS>& RowCells(int row) const { return rows_[Slot(row)]; }
 
@@ -120,17 +124,19 @@ class Screen {
   int TakeBells();
 
   // Rows whose cells may have changed since the last ClearDamage().
-  bool RowDamaged(int row) const { return damage_[row - 1]; }
+  bool RowDamaged(int row) const {
+    assert(row >= 1 && row <= SCREEN_ROWS);
+    return damage_[row - 1];
+  }
   bool AnyDamage() const { return damage_.any(); }
   void ClearDamage() { damage_.reset(); }
 
  private:
-  int Slot(int row) const;     // ring slot of a screen row
+  int Slot(int row) const;     // ring slot of a screen row (1-25)
   void PutChar(uint8_t code);  // a printable code at the position, with the deferred wrap
   void ControlCode(uint8_t code);
   void BlankRow(int slot);
   void Damage(int row) { damage_.set(row - 1); }
-  void DamageText() { damage_.set(); }
 
   std::array<std::array<Cell, SCREEN_COLS>, SCREEN_ROWS> rows_;
   int top_ = 0;  // ring slot holding row 1; row 25 always lives in slot 24

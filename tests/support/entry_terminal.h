@@ -35,7 +35,6 @@ class EntryTerminal {
   const std::vector<std::string>& faults() const { return faults_; }
   // The row as UTF-8 (a blank for a cell never written).
   std::string Row(int row) const;
-  bool Reverse(int row, int col) const { return cells_[row - 1][col - 1].reverse; }
   int bells() const { return bells_; }
   bool cursor_hidden() const { return cursor_hidden_; }
   int entered() const { return entered_; }  // enters less leaves of the alternate screen

@@ -279,14 +279,6 @@ ProcCounters PtyProcess::Counters() const {
   return c;
 }
 
-long PtyProcess::BlockedInSystemCall() const {
-  if (pid_ <= 0 || reaped_) return -1;
-  std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
-  std::string first;
-  if (!(in >> first) || first == "running") return -1;
-  return std::strtol(first.c_str(), nullptr, 10);
-}
-
 bool PtyProcess::WaitEnded(Duration timeout) {
   if (pid_ <= 0 || reaped_) return true;
   auto deadline = SteadyClock::now() + timeout;

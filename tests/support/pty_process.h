@@ -101,9 +101,6 @@ class PtyProcess {
 
   // /proc counters of the program (before it is reaped).
   ProcCounters Counters() const;
-  // The system call the program is blocked in (its number), or -1 while it runs on a CPU
-  // or cannot be read.
-  long BlockedInSystemCall() const;
   // Waits until the program has ended, leaving it unreaped so that Counters() still
   // reads it; keeps reading output while the terminal is open. False after `timeout`.
   bool WaitEnded(Duration timeout = WAIT);
