@@ -34,6 +34,17 @@ void AppendRgb(std::string& out, uint32_t rgb) {
   AppendNumber(out, static_cast<int>(rgb & 0xFF));
 }
 
+constexpr std::string_view CSI = "\x1b[";
+
+// The cursor move to (row, col) with both numbers.
+void AppendFullMove(std::string& out, int row, int col) {
+  out += CSI;
+  AppendNumber(out, row);
+  out += ';';
+  AppendNumber(out, col);
+  out += 'H';
+}
+
 // ANSI colour number 0-15 of PC colour 0-15.
 int AnsiNumber(int pc) {
   return ANSI_COLOUR[pc & 7] + (pc >= 8 ? 8 : 0);
@@ -41,7 +52,8 @@ int AnsiNumber(int pc) {
 
 std::string AnsiSgr(const Look& look, ColourStyle style) {
   bool bright = look.fg >= 8;
-  std::string s = "\x1b[0";
+  std::string s(CSI);
+  s += '0';
   switch (style) {
     case ColourStyle::Mono:
       if (bright) s += ";1";
@@ -96,7 +108,7 @@ void EscapeVocabulary::AppendMove(std::string& out, int row, int col) const {
     return;
   }
   // The shortest form: CSI H for the home cell, no column for column 1.
-  out += "\x1b[";
+  out += CSI;
   if (row != 1 || col != 1) AppendNumber(out, row);
   if (col != 1) {
     out += ';';
@@ -108,9 +120,7 @@ void EscapeVocabulary::AppendMove(std::string& out, int row, int col) const {
 void EscapeVocabulary::AppendLineStart(std::string& out, int row) const {
   assert(row >= 1);
   if (!ansi) return AppendMove(out, row, 1);
-  out += "\x1b[";
-  AppendNumber(out, row);
-  out += ";1H";
+  AppendFullMove(out, row, 1);
 }
 
 std::string EscapeVocabulary::Sgr(const Look& look, ColourStyle style) const {
@@ -132,8 +142,8 @@ std::string EscapeVocabulary::Sgr(const Look& look, ColourStyle style) const {
 
 EscapeVocabulary AnsiVocabulary() {
   EscapeVocabulary v;
-  v.line_drawing_on = "\x1b(0";  // DEC Special Graphics into G0, and ASCII back
-  v.line_drawing_off = "\x1b(B";
+  v.line_drawing_on = DEC_LINE_DRAWING_ON;
+  v.line_drawing_off = DEC_LINE_DRAWING_OFF;
   return v;
 }
 
@@ -142,7 +152,8 @@ bool SpeaksAnsi(const TerminfoStrings& t) {
   if (t.cup.size() != static_cast<size_t>(SCREEN_ROWS * SCREEN_COLS)) return false;
   for (int row = 1; row <= SCREEN_ROWS; ++row) {
     for (int col = 1; col <= SCREEN_COLS; ++col) {
-      std::string want = "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+      std::string want;
+      AppendFullMove(want, row, col);
       if (t.cup[static_cast<size_t>((row - 1) * SCREEN_COLS + (col - 1))] != want) return false;
     }
   }

@@ -6,11 +6,17 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/screen.h"
 
 namespace qs {
+
+// The DEC Special Graphics set loaded into G0, and ASCII back into G0: the line-drawing
+// set of ANSI terminals.
+inline constexpr std::string_view DEC_LINE_DRAWING_ON = "\x1b(0";
+inline constexpr std::string_view DEC_LINE_DRAWING_OFF = "\x1b(B";
 
 // How PC colours reach the terminal.
 enum class ColourStyle {

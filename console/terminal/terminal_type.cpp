@@ -80,7 +80,7 @@ struct LineDrawing {
 };
 
 LineDrawing LineDrawingOf(const std::optional<TerminfoEntry>& entry) {
-  const std::string dec_on = "\x1b(0", dec_off = "\x1b(B";
+  const std::string dec_on(DEC_LINE_DRAWING_ON), dec_off(DEC_LINE_DRAWING_OFF);
   if (!entry) return {DecSpecialGraphics(), dec_on, dec_off, ""};
   const TerminfoStrings& t = entry->strings;
   if (entry->acsc.empty() || t.smacs.empty() || t.rmacs.empty()) return {};
