@@ -30,12 +30,44 @@ constexpr const char* USAGE =
 
 enum class Request { Run, Help, Version, Refused };
 
+// The length of the UTF-8 character at the start of `text` when it is a whole, valid one
+// that is not a control (U+0080 to U+009F are the C1 controls); 0 otherwise.
+size_t PrintableUtf8Length(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || text.size() < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0;
+  }
+  if (lead == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0) return 0;  // C1
+  return length;
+}
+
+// Writes an argument as it was typed, but never a byte the terminal would act on: the
+// controls (C0, DEL, C1) and bytes that are not part of a valid UTF-8 character go out as
+// a backslash and three octal digits, so a complaint can neither move, clear nor reset the
+// terminal nor take more than its one line.
+void PutArgument(std::string_view argument) {
+  while (!argument.empty()) {
+    const auto byte = static_cast<unsigned char>(argument[0]);
+    size_t length = byte >= 0x20 && byte < 0x7F ? 1 : PrintableUtf8Length(argument);
+    if (length == 0) {
+      std::fprintf(stderr, "\\%03o", byte);
+      length = 1;
+    } else {
+      std::fwrite(argument.data(), 1, length, stderr);
+    }
+    argument.remove_prefix(length);
+  }
+}
+
 // Says on standard error what was wrong, naming the argument, and where to look.
 void Refuse(std::string_view before, std::string_view argument, std::string_view after = "") {
-  std::fprintf(stderr, "%.*s: %.*s'%.*s'%.*s\nTry '%.*s --help' for more information.\n",
-               static_cast<int>(COMMAND_NAME.size()), COMMAND_NAME.data(),
-               static_cast<int>(before.size()), before.data(), static_cast<int>(argument.size()),
-               argument.data(), static_cast<int>(after.size()), after.data(),
+  std::fprintf(stderr, "%.*s: %.*s'", static_cast<int>(COMMAND_NAME.size()), COMMAND_NAME.data(),
+               static_cast<int>(before.size()), before.data());
+  PutArgument(argument);
+  std::fprintf(stderr, "'%.*s\nTry '%.*s --help' for more information.\n",
+               static_cast<int>(after.size()), after.data(),
                static_cast<int>(COMMAND_NAME.size()), COMMAND_NAME.data());
 }
 

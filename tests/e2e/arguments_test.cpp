@@ -76,6 +76,14 @@ TEST(Arguments, WrongArgumentIsNamedOnStandardErrorWithStatus2) {
       {{"--help", "extra"}, "unexpected argument 'extra'"},
       {{"--", "--help"}, "unexpected argument '--help'"},
       {{"extra", "--help"}, "unexpected argument 'extra'"},
+      // Controls in an argument are named, never sent: the complaint stays one line and
+      // cannot act on the terminal. Printable UTF-8 stays as typed.
+      {{"\x1b[2J"}, "unexpected argument '\\033[2J'"},
+      {{"a\nb"}, "unexpected argument 'a\\012b'"},
+      {{"--\x9b" "2J"}, "unknown option '--\\2332J'"},
+      {{"-\x07"}, "unknown option '-\\007'"},
+      {{"\xc2\x9b" "1"}, "unexpected argument '\\302\\2331'"},
+      {{"caf\xc3\xa9"}, "unexpected argument 'caf\xc3\xa9'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Joined(c.args));
