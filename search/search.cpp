@@ -11,16 +11,11 @@
 #include "model/line_input.h"
 #include "model/runtime_error.h"
 #include "search/held_lines.h"
+#include "search/record_match.h"
 
 namespace qs {
 
 namespace {
-
-// A record matches when the search text occurs anywhere in its 64 characters, byte for
-// byte.
-bool Matches(const CallerRecord& record, std::string_view text) {
-  return std::string_view(record.data(), record.size()).find(text) != std::string_view::npos;
-}
 
 // Step 10: the explanation and the prompt; the search text as typed (empty: no search).
 std::string AskForName(Console& c, const PageColours& colours) {
@@ -66,12 +61,12 @@ std::string ReadKeyShowing(Console& c, HeldRecordLines& held) {
 // Steps 20 to 50: from the newest record down. `step` follows the step in progress. Plain
 // record lines are held back until a frame, a match, the end or an error shows them.
 ScanEnd ScanRecords(Console& c, bool mono, const PageColours& colours, CallersFile& file,
-                    std::string_view text, int& step, HeldRecordLines& held) {
+                    const RecordMatcher& matcher, int& step, HeldRecordLines& held) {
   int64_t current = file.RecordCount();
   for (;;) {
     step = STEP_SCAN;
     const CallerRecord record = file.ReadRecord(current);
-    if (!Matches(record, text)) {
+    if (!matcher.Matches(record)) {
       held.Print(c, current, record);
     } else {
       held.PrintHeld(c);
@@ -105,7 +100,7 @@ ScanEnd Scan(Console& c, bool mono, const PageColours& colours, CallersFile& fil
              std::string_view text, int& step) {
   HeldRecordLines held;
   try {
-    return ScanRecords(c, mono, colours, file, text, step, held);
+    return ScanRecords(c, mono, colours, file, RecordMatcher(text), step, held);
   } catch (...) {
     held.PrintHeld(c);  // the error screen comes on what printing every line would show
     throw;
