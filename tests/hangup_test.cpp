@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <tuple>
 
@@ -300,6 +302,68 @@ TEST_P(Stall, TerminationSignalEndsTheProgramAtOnce) {
   EXPECT_EQ(after->c_lflag & cooked, before.c_lflag & cooked);
   EXPECT_EQ(after->c_iflag, before.c_iflag);
   EXPECT_EQ(after->c_oflag, before.c_oflag);
+}
+
+// How many of the program's descriptors are open on a pseudo-terminal.
+int PtyDescriptors(pid_t pid) {
+  int count = 0;
+  std::error_code ec;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::filesystem::path target = std::filesystem::read_symlink(entry.path(), ec);
+    if (!ec && target.string().starts_with("/dev/pts/")) ++count;
+  }
+  return count;
+}
+
+// Run by a user who may not open the terminal again (it is another user's, as after `su`
+// or `sudo -u`), the program reads and writes through the descriptors it shares with
+// whoever started it. A stalled terminal must not hold it up there either, and the shared
+// descriptors' flags come back as they were.
+TEST(StallOnSharedDescriptors, TerminationSignalEndsTheProgramAndTheFlagsComeBack) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root, to run the program as a user who may not "
+                    "open the test's terminal";
+  test::TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  WriteMillionRecordLog(STALLED_SCAN_LOG_COPIES);
+  termios before{};
+  {
+    int fresh = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fresh, 0);
+    ASSERT_EQ(tcgetattr(fresh, &before), 0);
+    close(fresh);
+  }
+  test::PtyOptions options;
+  options.as_nobody = true;
+  options.share_program_side = true;
+  // The build folder may lie where that user cannot reach: run a copy from here.
+  options.program = dir.path() / "quillermantascope";
+  std::filesystem::copy_file(test::BuiltProgram("quillermantascope"), options.program);
+  ASSERT_EQ(chmod(options.program.c_str(), 0755), 0);
+  PtyProcess p(options);
+  ASSERT_TRUE(p.started()) << p.start_error();
+  const std::optional<int> flags_before = p.SharedFlags();
+  ASSERT_TRUE(flags_before);
+  ASSERT_NO_FATAL_FAILURE(StartStalledScan(p));
+  ASSERT_EQ(PtyDescriptors(p.pid()), 3) << "the program opened its terminal again";
+
+  const auto sent = SteadyClock::now();
+  p.Signal(SIGTERM);
+  ASSERT_TRUE(p.WaitEnded(5s)) << "still running 5 s after SIGTERM";
+  const auto took = SteadyClock::now() - sent;
+  const std::optional<termios> after = p.Modes();
+  std::optional<test::ProcessEnd> end = p.Reap();
+  ASSERT_TRUE(end);
+
+  const auto took_ms = std::chrono::duration<double, std::milli>(took).count();
+  EXPECT_LT(took, SANITIZED_BUILD ? 1000ms : 100ms) << "ended " << took_ms << " ms after it";
+  EXPECT_TRUE(WIFSIGNALED(end->status) && WTERMSIG(end->status) == SIGTERM) << end->Describe();
+  ASSERT_TRUE(after);
+  const tcflag_t cooked = ICANON | ECHO | ISIG | IEXTEN;
+  EXPECT_EQ(after->c_lflag & cooked, before.c_lflag & cooked);
+  EXPECT_EQ(after->c_iflag, before.c_iflag);
+  EXPECT_EQ(p.SharedFlags(), flags_before) << "the shared descriptors' flags were changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, Stall, ::testing::Values(SIGTERM, SIGHUP, SIGINT),

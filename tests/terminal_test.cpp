@@ -1,6 +1,7 @@
 #include "terminal/terminal.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -585,6 +586,65 @@ TEST_F(TerminalTest, CrashGivesTheTerminalBackAndDiesByTheSignal) {
   termios after{};
   ASSERT_EQ(tcgetattr(slave_, &after), 0);
   EXPECT_TRUE(SameModes(after, original_));
+}
+
+// Run by a user who may not open the terminal again, the program makes the descriptors it
+// shares with its shell non-blocking while it holds the terminal: they must be blocking
+// again whenever it lets the terminal go, by Stop(), a suspend or a crash.
+TEST_F(TerminalTest, SharedDescriptorsBlockAgainOnEveryWayOut) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to become a user who may not open the pty";
+  enum class Way { Stop, Suspend, Crash };
+  for (Way way : {Way::Stop, Way::Suspend, Way::Crash}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    auto blocking = [&] { return (fcntl(slave_, F_GETFL) & O_NONBLOCK) == 0; };
+    ASSERT_TRUE(blocking());
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setpgid(0, 0);  // a job of its own: a stop is not discarded
+      constexpr uid_t NOBODY = 65534;
+      if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0) _exit(4);
+      Terminal t(slave_, slave_);
+      if (!t.Start()) _exit(2);
+      if (blocking()) _exit(5);  // the shared description was not made non-blocking
+      if (way == Way::Stop) {
+        t.Stop();
+        _exit(0);
+      }
+      if (way == Way::Crash) raise(SIGSEGV);
+      try {
+        for (;;) {
+          t.WaitForInput(std::nullopt);
+          t.PollKey();
+        }
+      } catch (const TerminationSignal&) {
+        t.Stop();
+        _exit(0);
+      }
+      _exit(3);
+    }
+    int status = 0;
+    if (way == Way::Suspend) {
+      ASSERT_TRUE(Received("\x1b[?1049h"));
+      kill(child, SIGTSTP);
+      ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+      ASSERT_TRUE(WIFSTOPPED(status)) << status;
+      EXPECT_TRUE(blocking()) << "non-blocking while stopped";
+      kill(child, SIGCONT);
+      ASSERT_TRUE(Received("\x1b[?1049h"));
+      EXPECT_FALSE(blocking()) << "blocking again once continued";
+      kill(child, SIGTERM);
+    }
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (way == Way::Crash) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_TRUE(Received("\x1b[?1049l"));
+    EXPECT_TRUE(blocking()) << "left non-blocking";
+    fcntl(slave_, F_SETFL, fcntl(slave_, F_GETFL) & ~O_NONBLOCK);  // for the next way
+  }
 }
 
 // The line's input speed, as the Esc wait reads it: an input speed of 0 means "the same

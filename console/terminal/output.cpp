@@ -276,15 +276,8 @@ Status TerminalOutput::Flush() {
   std::string_view rest = std::string_view(out_).substr(sent_);
   const size_t before = rest.size();
   Status status;
-  if (private_fd_) {
-    if (WriteWhatFits(fd_, rest, bytes_) == WriteStatus::Gone)
-      status = Status::FromErrno("cannot write to the terminal");
-  } else {
-    uint64_t written = bytes_;
-    status = WriteAll(fd_, rest, written);
-    if (status.ok()) rest = std::string_view();
-    bytes_ = written;
-  }
+  if (WriteWhatFits(fd_, rest, bytes_) == WriteStatus::Gone)
+    status = Status::FromErrno("cannot write to the terminal");
   sent_ += before - rest.size();
   if (!status.ok()) lost_ = true;
   return status;

@@ -3,8 +3,9 @@
 // the escape sequences the program sends. It owns the renderer (and so the front buffer,
 // what the terminal shows), takes a screen and a bell count, and never changes the screen.
 //
-// Output is paced by the line. The descriptor is a private non-blocking open of the tty,
-// so a terminal that reads slowly, or not at all, never holds the program up: a frame
+// Output is paced by the line. The descriptor is a private non-blocking open of the tty
+// (or the shared one made non-blocking for the while), so a terminal that reads slowly,
+// or not at all, never holds the program up: a frame
 // goes out as the terminal takes it, and while it is on its way the screens presented
 // meanwhile are not drawn; once it is out, the next frame is the difference to the newest
 // screen. A terminal that answers status reports is asked one after every frame of a
@@ -54,11 +55,14 @@ class TerminalOutput {
   TerminalOutput& operator=(const TerminalOutput&) = delete;
 
   // Opens the private non-blocking descriptor; when the tty cannot be opened again, the
-  // caller's descriptor is used as it is (blocking). Closes it again.
+  // caller's descriptor is used (which the caller then makes non-blocking where it can, see
+  // SharedNonBlocking). Closes it again.
   void Open();
   void Close();
   // Where output goes (for poll() and the crash path).
   int fd() const { return fd_; }
+  // Output goes through a private open of the tty.
+  bool private_fd() const { return private_fd_; }
 
   // The questions of start-up: each mode's state, then a status report, whose answer tells
   // that every answer the terminal gives has come.

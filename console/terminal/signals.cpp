@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -38,6 +39,9 @@ int crash_modes_fd = -1;
 termios crash_modes;
 char crash_restore[RESTORE_MAX];
 std::atomic<size_t> crash_restore_len{0};
+constexpr size_t MAX_SHARED = 2;
+int crash_shared_fds[MAX_SHARED];
+std::atomic<size_t> crash_shared_count{0};
 alignas(16) char alt_stack[ALT_STACK_SIZE];
 
 // The actions found at Install(), put back by Uninstall().
@@ -108,6 +112,10 @@ void OnCrash(int sig) {
       }
     }
   }
+  for (size_t i = 0; i < crash_shared_count.load(); ++i) {
+    const int flags = fcntl(crash_shared_fds[i], F_GETFL);
+    if (flags >= 0) fcntl(crash_shared_fds[i], F_SETFL, flags & ~O_NONBLOCK);
+  }
   if (owned) tcsetattr(crash_modes_fd, TCSANOW, &crash_modes);
   signal(sig, SIG_DFL);
   raise(sig);
@@ -151,6 +159,7 @@ Status SignalWatch::Install(int out_fd, int modes_fd, const termios& saved,
   crash_modes = saved;
   std::memcpy(crash_restore, restore.data(), restore.size());
   crash_restore_len = restore.size();
+  crash_shared_count = 0;
   installed_ = in_use = true;  // from here Uninstall() undoes what was done
 
   stack_t stack{};
@@ -194,8 +203,16 @@ Status SignalWatch::SetRestore(const std::string& restore) {
   return {};
 }
 
+void SignalWatch::SetSharedNonBlocking(const int* fds, size_t count) {
+  crash_shared_count = 0;
+  count = std::min(count, MAX_SHARED);
+  std::copy(fds, fds + count, crash_shared_fds);
+  crash_shared_count = count;
+}
+
 void SignalWatch::Uninstall() {
   if (!installed_) return;
+  crash_shared_count = 0;
   while (saved_count > 0) {
     --saved_count;
     sigaction(saved_actions[saved_count].sig, &saved_actions[saved_count].action, nullptr);

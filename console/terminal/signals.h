@@ -7,8 +7,9 @@
 //  - SIGWINCH: a resize; SIGTSTP: a suspend asked for; SIGCONT: a continue;
 //  - SIGIO: input may be waiting (sets the attention flag only, wakes nothing).
 // A crash signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT and the other core-dumping
-// ones) instead writes the precomputed restore bytes to the terminal, sets its saved modes
-// and dies by the signal. SIGPIPE is ignored while installed.
+// ones) instead writes the precomputed restore bytes to the terminal (without waiting),
+// takes O_NONBLOCK off the shared descriptors it was set on, sets the terminal's saved
+// modes and dies by the signal. SIGPIPE is ignored while installed.
 //
 // A signal ignored when the watch is installed stays ignored, except SIGWINCH, SIGCONT and
 // SIGIO, which the terminal works by (and SIGPIPE, ignored anyway).
@@ -18,6 +19,7 @@
 #include <termios.h>
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 
 #include "terminal/status.h"
@@ -59,6 +61,10 @@ class SignalWatch {
   bool TakeResize();
   bool TakeSuspend();
   bool TakeContinue();
+
+  // Descriptors the program made non-blocking for the while (SharedNonBlocking): a crash
+  // signal takes O_NONBLOCK off them again. At most two; an empty list for none.
+  void SetSharedNonBlocking(const int* fds, size_t count);
 
   // The terminal hung up: a crash signal writes nothing to it from now on.
   void SetHungUp();

@@ -115,6 +115,8 @@ struct Terminal::Impl {
 
   int in_fd, out_fd;
   int read_fd = -1;            // where input is read: a private non-blocking open, or in_fd
+  bool reads_block = false;    // read_fd may block (a read is polled for first)
+  SharedNonBlocking shared;    // O_NONBLOCK set on shared descriptors for the while
   bool input_signal = false;   // SIGIO tells when input arrives on read_fd
   bool resize_signal = false;  // SIGWINCH tells of a resize (a controlling terminal)
   TtySize size;
@@ -177,6 +179,15 @@ Status Terminal::Impl::Start() {
     });
     input_signal = RequestInputSignal(fd).ok();  // without it, input is polled for
   }
+  // Where the tty cannot be opened again, the shared descriptors are made non-blocking
+  // (where they cannot be, a write waits for the terminal, and a read is polled for first).
+  if (!output.private_fd()) static_cast<void>(shared.Hold(output.fd()));
+  reads_block = read_fd == in_fd && !shared.Hold(in_fd);
+  watch.SetSharedNonBlocking(shared.held(), shared.held_count());
+  setup_undo.push_back([this] {
+    watch.SetSharedNonBlocking(nullptr, 0);
+    shared.Forget();
+  });
 
   decoder.Reset();
   answers.Reset();
@@ -324,7 +335,12 @@ void Terminal::Impl::ThrowIfTerminated() {
 // Returns once the terminal may be set up: at once in the foreground, or after `fg` for
 // a background job; a termination signal meanwhile is thrown.
 void Terminal::Impl::AwaitTerminal() {
-  if (!watch.WaitForTerminal(in_fd)) ThrowIfTerminated();
+  if (SignalWatch::OwnsTerminal(in_fd)) return;
+  // The foreground job meanwhile (the shell) must find its descriptors as they were.
+  shared.Release();
+  const bool ours = watch.WaitForTerminal(in_fd);
+  shared.Reapply();
+  if (!ours) ThrowIfTerminated();
 }
 
 // Acts on the signals that arrived; true when the terminal needs a full redraw (the next
@@ -339,6 +355,7 @@ bool Terminal::Impl::ServiceSignals() {
     redraw = true;
   }
   if (watch.TakeContinue()) {  // continued after a stop this program did not ask for
+    shared.Reapply();          // whoever had the terminal meanwhile may have changed it
     AwaitTerminal();
     if (!SetModes(in_fd, raw, TCSANOW)) LoseTerminal();
     modes_set = true;
@@ -366,7 +383,9 @@ bool Terminal::Impl::SizeChanged() {
 
 void Terminal::Impl::Suspend() {
   GiveBack(LEAVE_STALL);
+  shared.Release();
   watch.StopProcess();
+  shared.Reapply();
   watch.TakeContinue();  // the continue that ended this stop
   ThrowIfTerminated();   // killed while stopped (a shell's kill sends SIGCONT after it)
   if (!TakeUp()) LoseTerminal();
@@ -385,7 +404,7 @@ void Terminal::Impl::TakeInput(std::string_view bytes) {
 }
 
 bool Terminal::Impl::ReadInput() {
-  bool blocking_fd = read_fd == in_fd;
+  const bool blocking_fd = reads_block;
   for (;;) {
     input.clear();
     switch (ReadWaiting(read_fd, blocking_fd, input)) {

@@ -93,29 +93,37 @@ Status RequestInputSignal(int fd) {
   return {};
 }
 
+bool SharedNonBlocking::Hold(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return false;
+  if ((flags & O_NONBLOCK) != 0) return true;
+  if (count_ == MAX_HELD || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+  held_[count_++] = fd;
+  return true;
+}
+
+void SharedNonBlocking::Release() {
+  for (size_t i = 0; i < count_; ++i) {
+    const int flags = fcntl(held_[i], F_GETFL);
+    if (flags >= 0) fcntl(held_[i], F_SETFL, flags & ~O_NONBLOCK);
+  }
+}
+
+void SharedNonBlocking::Reapply() {
+  for (size_t i = 0; i < count_; ++i) {
+    const int flags = fcntl(held_[i], F_GETFL);
+    if (flags >= 0) fcntl(held_[i], F_SETFL, flags | O_NONBLOCK);
+  }
+}
+
+void SharedNonBlocking::Forget() {
+  Release();
+  count_ = 0;
+}
+
 bool HungUp(int fd) {
   pollfd p{fd, POLLIN, 0};
   return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-}
-
-Status WriteAll(int fd, std::string_view data, uint64_t& written) {
-  while (!data.empty()) {
-    ssize_t n = write(fd, data.data(), data.size());
-    if (n > 0) {
-      data.remove_prefix(static_cast<size_t>(n));
-      written += static_cast<uint64_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd, POLLOUT, 0};
-      if (poll(&p, 1, -1) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
-        return Status::Failure("the terminal hung up");
-    } else {
-      // EIO, EPIPE, ENXIO: the terminal is gone
-      return Status::FromErrno("cannot write to the terminal");
-    }
-  }
-  return {};
 }
 
 WriteStatus WriteWhatFits(int fd, std::string_view& data, uint64_t& written) {

@@ -4,6 +4,8 @@
 
 #include <termios.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,19 +39,46 @@ TtySize ReadSize(int fd);
 // Asks for SIGIO whenever input arrives on `fd` (which must be private to this process).
 Status RequestInputSignal(int fd);
 
+// Reads and writes that never block on descriptors the process shares with others (the
+// standard input and output its shell handed over), for when the tty cannot be opened
+// privately (it belongs to another user): O_NONBLOCK is set on their file descriptions
+// while the program holds the terminal, and taken off again whenever it lets the terminal
+// go, so that whoever shares them never finds it. Only what was set here is taken off.
+class SharedNonBlocking {
+ public:
+  static constexpr size_t MAX_HELD = 2;
+
+  SharedNonBlocking() = default;
+  ~SharedNonBlocking() { Forget(); }
+  SharedNonBlocking(const SharedNonBlocking&) = delete;
+  SharedNonBlocking& operator=(const SharedNonBlocking&) = delete;
+
+  // Makes `fd` non-blocking; true when it is now (set here, or set already).
+  bool Hold(int fd);
+  // Takes O_NONBLOCK off again where Hold() set it (before the process stops, say).
+  void Release();
+  // Sets it again after a Release() (or where someone took it off meanwhile).
+  void Reapply();
+  // Release(), and nothing is held any more.
+  void Forget();
+
+  // The descriptors whose O_NONBLOCK was set here (for the crash path).
+  const int* held() const { return held_.data(); }
+  size_t held_count() const { return count_; }
+
+ private:
+  std::array<int, MAX_HELD> held_{};
+  size_t count_ = 0;
+};
+
 // Whether the terminal behind `fd` hung up (checked without waiting).
 bool HungUp(int fd);
 
-// Writes all of `data`, on through interruptions and partial writes, waiting when the
-// descriptor is non-blocking and full. Counts the bytes written in `written`. A failure
-// when the terminal is gone (EIO, EPIPE, ENXIO and the like).
-Status WriteAll(int fd, std::string_view data, uint64_t& written);
-
 enum class [[nodiscard]] WriteStatus{Done, Full, Gone};
-// Writes what the descriptor takes now of `data` (it must be non-blocking), on through
-// interruptions, removing what was written from its front and counting it in `written`.
-// Done: all of it was taken; Full: the terminal takes no more for now; Gone: the
-// terminal is gone.
+// Writes what the descriptor takes now of `data` (all of it, waiting, when the descriptor
+// blocks), on through interruptions, removing what was written from its front and counting
+// it in `written`. Done: all of it was taken; Full: the terminal takes no more for now;
+// Gone: the terminal is gone (EIO, EPIPE, ENXIO and the like).
 WriteStatus WriteWhatFits(int fd, std::string_view& data, uint64_t& written);
 
 enum class [[nodiscard]] ReadStatus{Data, Empty, HungUp};

@@ -100,6 +100,13 @@ PtyProcess::PtyProcess(PtyOptions options) : options_(std::move(options)) {
   ws.ws_row = static_cast<unsigned short>(options_.rows);
   ioctl(master_, TIOCSWINSZ, &ws);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  if (options_.share_program_side) {
+    shared_ = open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (shared_ < 0) {
+      start_error_ = std::string("cannot open the program's side: ") + std::strerror(errno);
+      return;
+    }
+  }
 
   // Everything the child needs is made before the fork.
   const std::string path = program.string();
@@ -123,7 +130,7 @@ PtyProcess::PtyProcess(PtyOptions options) : options_(std::move(options)) {
       _exit(127);
     };
     if (setsid() < 0) fail();
-    int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+    int slave = shared_ >= 0 ? shared_ : open(slave_name.c_str(), O_RDWR | O_NOCTTY);
     if (slave < 0) fail();
     if (options_.session != Session::NoControllingTerminal && ioctl(slave, TIOCSCTTY, 0) != 0) {
       fail();
@@ -169,6 +176,7 @@ PtyProcess::~PtyProcess() {
     waitpid(pid_, nullptr, 0);
   }
   if (master_ >= 0) close(master_);
+  if (shared_ >= 0) close(shared_);
 }
 
 bool PtyProcess::ReadSome(int timeout_ms) {
@@ -264,6 +272,13 @@ std::optional<termios> PtyProcess::Modes() const {
   termios t{};
   if (master_ < 0 || tcgetattr(master_, &t) != 0) return std::nullopt;
   return t;
+}
+
+std::optional<int> PtyProcess::SharedFlags() const {
+  if (shared_ < 0) return std::nullopt;
+  int flags = fcntl(shared_, F_GETFL);
+  if (flags < 0) return std::nullopt;
+  return flags;
 }
 
 ProcCounters PtyProcess::Counters() const {

@@ -44,6 +44,9 @@ struct PtyOptions {
   int rows = 25;
   Session session = Session::Leader;
   bool as_nobody = false;  // run as user and group 65534 (for a root test run)
+  // The test keeps a descriptor of the program's own open of its terminal (the file
+  // description its standard input, output and error share): see SharedFlags().
+  bool share_program_side = false;
   std::string term = "xterm-256color";
   std::vector<std::string> extra_env;  // NAME=value entries added to the environment
   std::filesystem::path program;       // empty: the built quillermantascope
@@ -98,6 +101,10 @@ class PtyProcess {
 
   // The terminal's modes (termios) as they stand; nothing once the terminal is closed.
   std::optional<termios> Modes() const;
+  // The file status flags (O_NONBLOCK and the like) of the program's standard input and
+  // output, as they stand, also after the program has ended; nothing without
+  // share_program_side.
+  std::optional<int> SharedFlags() const;
 
   // /proc counters of the program (before it is reaped).
   ProcCounters Counters() const;
@@ -112,6 +119,7 @@ class PtyProcess {
 
   PtyOptions options_;
   int master_ = -1;
+  int shared_ = -1;  // the program's side, with share_program_side
   pid_t pid_ = -1;
   bool reaped_ = false;
   std::string start_error_;
