@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quillermantascope: %s\n", e.what());
     return 70;
   }
-  terminal.Stop();
+  // A termination signal that came while the terminal was given back ends the process too.
+  if (int late = terminal.Stop(); sig == 0) sig = late;
   if (sig != 0) DieBy(sig);
   return status;
 }

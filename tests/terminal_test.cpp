@@ -340,6 +340,42 @@ TEST_F(TerminalTest, AFrameWaitsForTheAnswerToTheLastAndThenShowsTheNewestScreen
   EXPECT_EQ(frame, "\x1b[Hthree\x1b[5n") << "the difference to the newest screen";
 }
 
+// Answers to the start-up questions that come after start-up stopped waiting for them:
+// they are no keys, and the modes are put back as they were set up, whatever the late
+// answers say (the alternate screen left, the cursor shown again).
+TEST_F(TerminalTest, LateStartUpAnswersAreNoKeysAndChangeNoRestore) {
+  Terminal t(slave_, slave_);
+  Start(t);
+  ReadCount(t.bytes_written());
+  Type("\x1b[?1049;1$y\x1b[?7;1$y\x1b[?25;2$y\x1b[0nk");
+  EXPECT_EQ(NextKey(t), "k");
+  EXPECT_EQ(t.PollKey(), "");
+  t.Stop();
+  EXPECT_TRUE(ReadUntil("\x1b[?1049l").ends_with("\x1b[0m\x1b[?25h\x1b[?1049l"));
+}
+
+// The way out waits for the answer to a question still open (here the start-up's, which
+// this terminal never gives), with a bound; a termination signal during that wait ends it
+// at once and is reported to the caller, who ends by it.
+TEST_F(TerminalTest, ASignalDuringTheWaitForAnAnswerEndsItAtOnce) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Terminal t(slave_, slave_);
+    if (!t.Start()) _exit(2);
+    _exit(t.Stop() == SIGTERM ? 0 : 1);
+  }
+  ASSERT_TRUE(Received("\x1b[?1049l"));  // the restore went out: the wait has begun
+  const auto sent = Clock::now();
+  kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const auto took = Clock::now() - sent;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "Stop() reports the signal";
+  // The wait would last until a second after the question, some 800 ms from here.
+  EXPECT_LT(took, 500ms);
+}
+
 // The terminal reads nothing while frames stream: the program is never held up, and once
 // the terminal reads again the newest screen arrives, exactly, with the screens between
 // dropped.

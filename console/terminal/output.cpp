@@ -135,6 +135,7 @@ void TerminalOutput::Open() {
   fd_ = private_fd_ ? fd : shared_fd_;
   lost_ = false;
   bytes_ = 0;
+  modes_kept_ = false;
   out_.clear();
   sent_ = 0;
   owed_ = false;
@@ -171,6 +172,7 @@ void TerminalOutput::TakeAnswer(const TerminalAnswer& answer, SteadyTime) {
     unanswered_ = std::max(unanswered_ - 1, 0);
     return;
   }
+  if (modes_kept_) return;
   for (size_t i = 0; i < std::size(MODE_USES); ++i) {
     if (MODE_USES[i].mode == answer.mode) states_[i] = answer.state;
   }

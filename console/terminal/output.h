@@ -71,15 +71,20 @@ class TerminalOutput {
   void TakeAnswer(const TerminalAnswer& answer, SteadyTime now);
   // The terminal answers status questions.
   bool answering() const { return answering_; }
-  // Questions asked and not answered yet.
+  // Questions asked and not answered yet, and when the last was asked.
   int unanswered() const { return unanswered_; }
+  SteadyTime asked_at() const { return asked_at_; }
   // The terminal's input was thrown away, answers with it.
   void ForgetQuestions() { unanswered_ = 0; }
 
   // What puts the terminal into the program's modes, and what gives them back (the
-  // colours and every mode changed, in the reverse order). Both follow the answers taken.
+  // colours and every mode changed, in the reverse order). Both follow the answers taken
+  // until KeepModes().
   std::string SetUpText() const;
   std::string RestoreText() const;
+  // The set-up went out: the modes' states told so far are the ones it acted on, and an
+  // answer that comes later changes neither text (the restore undoes what was done).
+  void KeepModes() { modes_kept_ = true; }
 
   // Sends `bytes` now (ahead of any frame not begun). A failure when the terminal is gone.
   Status Send(std::string_view bytes);
@@ -139,6 +144,7 @@ class TerminalOutput {
   SteadyTime asked_at_{};
   SteadyTime last_frame_at_{};
   std::vector<ModeState> states_;  // as told at start-up, per mode of the table
+  bool modes_kept_ = false;
   bool lost_ = false;
   uint64_t bytes_ = 0;
 };

@@ -228,6 +228,10 @@ void SignalWatch::Uninstall() {
 
 void SignalWatch::ClearAttention() {
   signal_detail::attention.store(false);
+  DrainWake();
+}
+
+void SignalWatch::DrainWake() {
   char buf[64];
   while (read(wake_read_, buf, sizeof buf) > 0) {
   }
@@ -273,9 +277,7 @@ bool SignalWatch::WaitForTerminal(int fd) {
     if (!OwnsTerminal(fd)) {
       pollfd wake{wake_read_, POLLIN, 0};
       poll(&wake, 1, BACKGROUND_RECHECK_MS);
-      char buf[64];
-      while (read(wake_read_, buf, sizeof buf) > 0) {
-      }  // the attention flag stays: what woke the wait is acted on afterwards
+      DrainWake();  // the attention flag stays: what woke the wait is acted on afterwards
     }
   }
   return termination.load() == 0;

@@ -55,6 +55,8 @@ class SignalWatch {
   void ClearAttention();
   // Readable when a signal other than SIGIO arrived (for poll()).
   int wake_fd() const { return wake_read_; }
+  // Empties the wake pipe; the attention flag and the flags below stay.
+  void DrainWake();
 
   // Each gives what arrived and clears it.
   int TakeTermination();  // the termination signal's number, 0 for none

@@ -52,9 +52,11 @@ constexpr auto ANSWER_WAIT = std::chrono::milliseconds(200);
 constexpr auto LEAVE_LIMIT = std::chrono::milliseconds(1000);
 constexpr auto LEAVE_STALL = std::chrono::milliseconds(1000);
 constexpr auto LEAVE_STALL_SIGNALLED = std::chrono::milliseconds(40);
-// How long the way out waits for the answer to the last frame's question, so that it does
-// not reach the shell.
-constexpr auto LAST_ANSWER_WAIT = std::chrono::milliseconds(500);
+// How long after a question the way out still waits for its answer, so that the answer
+// does not reach the shell (a termination signal waits the second figure at most, counted
+// from the start of the way out, so that it still ends the program at once).
+constexpr auto LAST_ANSWER_WAIT = std::chrono::milliseconds(1000);
+constexpr auto LAST_ANSWER_WAIT_SIGNALLED = std::chrono::milliseconds(50);
 // While output waits for the terminal, the write is tried again at least this often (a
 // serial line may tell of room only once most of its buffer is free).
 constexpr auto WRITE_RETRY = std::chrono::milliseconds(100);
@@ -92,9 +94,10 @@ struct Terminal::Impl {
   }
 
   Status Start();
-  void Stop();
+  int Stop();
   Status TakeUp();
-  void GiveBack(std::chrono::milliseconds stall);
+  enum class Haste { Unhurried, Hurried };  // a termination signal, a failure: hurried
+  void GiveBack(Haste haste);
   void AskModes();
   void AwaitAnswers(SteadyTime deadline);
   static void RunUndo(std::vector<Undo>& steps);
@@ -206,7 +209,7 @@ Status Terminal::Impl::Start() {
     throw;
   }
   if (!up) {
-    GiveBack(LEAVE_STALL_SIGNALLED);
+    GiveBack(Haste::Hurried);
     RunUndo(setup_undo);
     return up;
   }
@@ -223,6 +226,7 @@ Status Terminal::Impl::TakeUp() {
   if (Status sent = output.Send(output.SetUpText()); !sent) {
     return Status::Failure("cannot write to the terminal", sent.error_number());
   }
+  output.KeepModes();
   // The restore text of the modes the output changes always fits; were it ever too long,
   // a crash would write the shorter one it had.
   static_cast<void>(watch.SetRestore(output.RestoreText()));
@@ -243,10 +247,9 @@ void Terminal::Impl::AskModes() {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1;
     pollfd fds[2] = {{read_fd, POLLIN, 0}, {watch.wake_fd(), POLLIN, 0}};
     if (poll(fds, 2, static_cast<int>(ms)) < 0 && errno != EINTR) break;
-    if (fds[1].revents != 0 || SignalWatch::Attention()) {
-      // A termination stops the wait; the next key poll reports it.
-      if (int sig = watch.TakeTermination(); sig != 0) termination = sig;
-    }
+    if (fds[1].revents != 0) watch.DrainWake();  // what woke it is acted on afterwards
+    // A termination stops the wait; the next key poll reports it.
+    if (int sig = watch.TakeTermination(); sig != 0) termination = sig;
     if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !ReadInput()) {
       output.SetLost();
       break;
@@ -254,35 +257,45 @@ void Terminal::Impl::AskModes() {
   }
 }
 
-// Reads input until the questions asked are answered or `deadline` has passed.
+// Reads input until the questions asked are answered, `deadline` has passed or a
+// termination signal comes.
 void Terminal::Impl::AwaitAnswers(SteadyTime deadline) {
   while (output.unanswered() > 0) {
     auto left = deadline - Now();
-    if (left <= SteadyTime::duration::zero()) {
-      tcflush(in_fd, TCIFLUSH);  // a late answer is dropped rather than typed at the shell
+    if (left <= SteadyTime::duration::zero()) return;
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1;
+    pollfd fds[2] = {{read_fd, POLLIN, 0}, {watch.wake_fd(), POLLIN, 0}};
+    if (poll(fds, 2, static_cast<int>(ms)) < 0 && errno != EINTR) return;
+    if (fds[1].revents != 0) watch.DrainWake();
+    if (int sig = watch.TakeTermination(); sig != 0) {
+      if (termination == 0) termination = sig;
       return;
     }
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1;
-    pollfd p{read_fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(ms)) < 0 && errno != EINTR) return;
-    if ((p.revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !ReadInput()) return;
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !ReadInput()) return;
   }
 }
 
-// Gives the terminal back: the restore text (a bounded wait, see LEAVE_LIMIT), then the
-// modes. A terminal that hung up gets no bytes; one that takes none still gets its modes.
-void Terminal::Impl::GiveBack(std::chrono::milliseconds stall) {
+// Gives the terminal back: the restore text (a bounded wait, see LEAVE_LIMIT), the answers
+// to the questions still open (see LAST_ANSWER_WAIT), with the terminal's echo still off
+// and whatever came after them thrown away, then the modes. A terminal that hung up gets
+// no bytes; one that takes none still gets its modes.
+void Terminal::Impl::GiveBack(Haste haste) {
   // From the background the terminal is the shell's: touching it would stop the process
   // (or write over the shell's lines), and the shell keeps its own modes.
   if (!SignalWatch::OwnsTerminal(in_fd)) {
     modes_set = false;
     return;
   }
+  const bool hurried = haste == Haste::Hurried;
   if (!output.lost()) {
-    const SteadyTime started_at = Now();
-    const bool written = output.Leave(LEAVE_LIMIT, stall).ok();
-    if (written && termination == 0 && output.answering())
-      AwaitAnswers(started_at + LAST_ANSWER_WAIT);
+    const SteadyTime began = Now();
+    static_cast<void>(output.Leave(LEAVE_LIMIT, hurried ? LEAVE_STALL_SIGNALLED : LEAVE_STALL));
+    if (!output.lost() && output.unanswered() > 0) {
+      SteadyTime until = output.asked_at() + LAST_ANSWER_WAIT;
+      if (hurried) until = std::min(until, began + LAST_ANSWER_WAIT_SIGNALLED);
+      AwaitAnswers(until);
+      tcflush(in_fd, TCIFLUSH);  // an answer later still is dropped, not typed at the shell
+    }
   }
   // A terminal that refuses its modes back is past helping: the give-back goes on.
   if (modes_set) static_cast<void>(SetModes(in_fd, saved, TCSANOW));
@@ -297,14 +310,14 @@ void Terminal::Impl::RunUndo(std::vector<Undo>& steps) {
   }
 }
 
-void Terminal::Impl::Stop() {
-  if (!started) return;
+int Terminal::Impl::Stop() {
+  if (!started) return termination;
   started = false;
-  if (termination == 0 && SignalWatch::Attention()) {
-    if (int sig = watch.TakeTermination(); sig != 0) termination = sig;
-  }
-  GiveBack(termination != 0 ? LEAVE_STALL_SIGNALLED : LEAVE_STALL);
+  if (termination == 0) termination = watch.TakeTermination();
+  GiveBack(termination != 0 ? Haste::Hurried : Haste::Unhurried);
+  if (termination == 0) termination = watch.TakeTermination();  // one that came meanwhile
   RunUndo(setup_undo);
+  return termination;
 }
 
 // --- Signals and hangups ---
@@ -382,7 +395,7 @@ bool Terminal::Impl::SizeChanged() {
 }
 
 void Terminal::Impl::Suspend() {
-  GiveBack(LEAVE_STALL);
+  GiveBack(Haste::Unhurried);
   shared.Release();
   watch.StopProcess();
   shared.Reapply();
@@ -528,15 +541,15 @@ std::optional<std::string> Terminal::Unusable(int in_fd, int out_fd) {
 Terminal::Terminal(int in_fd, int out_fd) : impl_(std::make_unique<Impl>(in_fd, out_fd)) {}
 
 Terminal::~Terminal() {
-  Stop();
+  static_cast<void>(Stop());
 }
 
 Status Terminal::Start() {
   return impl_->Start();
 }
 
-void Terminal::Stop() {
-  impl_->Stop();
+int Terminal::Stop() {
+  return impl_->Stop();
 }
 
 std::string Terminal::PollKey() {

@@ -41,8 +41,9 @@ class Terminal final : public KeySource, public Display {
   // Sets the terminal up; a failure when it cannot (nothing left changed).
   Status Start();
   // Gives the terminal back exactly as Start() found it. Safe to call twice; writes
-  // nothing after a hangup.
-  void Stop();
+  // nothing after a hangup. Returns the termination signal that ended the run or came
+  // while the terminal was given back (the caller ends by it), 0 for none.
+  int Stop();
 
   // KeySource
   std::string PollKey() override;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,28 @@ uint64_t ProcField(const std::string& path, const std::string& key) {
     if (line.rfind(key, 0) == 0) return std::strtoull(line.c_str() + key.size(), nullptr, 10);
   }
   return 0;
+}
+
+// The answer a terminal gives to the question at the start of `s` ("" for none), and the
+// question's length; 0 when `s` may hold only its beginning.
+size_t Question(std::string_view s, std::string& answer) {
+  answer.clear();
+  if (s.size() >= 2 && s[1] != '[') return 1;
+  if (s.size() < 3) return 0;
+  if (s[2] == '5') {
+    if (s.size() < 4) return 0;
+    if (s[3] != 'n') return 3;
+    answer = "\x1b[0n";
+    return 4;
+  }
+  if (s[2] != '?') return 2;
+  size_t i = 3;
+  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+  if (i + 2 > s.size()) return 0;
+  if (i == 3 || s.substr(i, 2) != "$p") return 2;
+  const std::string mode(s.substr(3, i - 3));
+  answer = "\x1b[?" + mode + (mode == "1049" ? ";2$y" : ";1$y");
+  return i + 2;
 }
 
 }  // namespace
@@ -179,10 +202,56 @@ PtyProcess::~PtyProcess() {
   if (shared_ >= 0) close(shared_);
 }
 
+void PtyProcess::ScheduleAnswers() {
+  if (!options_.answer_after) return;
+  const auto due = SteadyClock::now() + *options_.answer_after;
+  std::string answer;
+  while (questions_seen_to_ < output_.size()) {
+    const size_t esc = output_.find('\x1b', questions_seen_to_);
+    if (esc == std::string::npos) {
+      questions_seen_to_ = output_.size();
+      break;
+    }
+    const size_t length = Question(std::string_view(output_).substr(esc), answer);
+    if (length == 0) {  // the rest of it has not come yet
+      questions_seen_to_ = esc;
+      break;
+    }
+    questions_seen_to_ = esc + length;
+    if (!answer.empty()) owed_.push_back({due, answer});
+  }
+}
+
+void PtyProcess::GiveDueAnswers() {
+  const auto now = SteadyClock::now();
+  std::string due;
+  while (!owed_.empty() && owed_.front().due <= now) {
+    due += owed_.front().bytes;
+    owed_.erase(owed_.begin());
+  }
+  if (!due.empty() && master_ >= 0) {
+    [[maybe_unused]] ssize_t n = write(master_, due.data(), due.size());
+  }
+}
+
+void PtyProcess::GiveOwedAnswers() {
+  auto deadline = SteadyClock::now() + WAIT;
+  while (!owed_.empty() && master_ >= 0 && SteadyClock::now() < deadline) ReadSome(1);
+}
+
 bool PtyProcess::ReadSome(int timeout_ms) {
   if (master_ < 0) return false;
+  GiveDueAnswers();
+  if (!owed_.empty()) {  // wake in time for the next answer
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(owed_.front().due -
+                                                                      SteadyClock::now());
+    timeout_ms = static_cast<int>(std::clamp<int64_t>(left.count() + 1, 0, timeout_ms));
+  }
   pollfd p{master_, POLLIN, 0};
-  if (poll(&p, 1, timeout_ms) <= 0) return false;
+  if (poll(&p, 1, timeout_ms) <= 0) {
+    GiveDueAnswers();
+    return false;
+  }
   bool got = false;
   char buf[65536];
   for (;;) {
@@ -195,6 +264,8 @@ bool PtyProcess::ReadSome(int timeout_ms) {
     if (n < 0 && errno == EINTR) continue;
     break;  // EAGAIN: all read; EIO: the program's side is closed
   }
+  ScheduleAnswers();
+  GiveDueAnswers();
   if (!got && (p.revents & (POLLHUP | POLLERR)) != 0 && timeout_ms > 0) {
     // Nothing more will come: do not spin on the hangup.
     poll(nullptr, 0, std::min(timeout_ms, 5));

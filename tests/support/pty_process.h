@@ -47,6 +47,11 @@ struct PtyOptions {
   // The test keeps a descriptor of the program's own open of its terminal (the file
   // description its standard input, output and error share): see SharedFlags().
   bool share_program_side = false;
+  // The terminal answers the program's questions (the modes' states, DECRQM `CSI ? n $ p`,
+  // as a shell's terminal has them: 1049 reset, every other set; the status report,
+  // `CSI 5 n`) this long after it reads them, as over a delayed link; nothing: it answers
+  // none. Answers are given while the calls below read, also after the program has ended.
+  std::optional<Duration> answer_after;
   std::string term = "xterm-256color";
   std::vector<std::string> extra_env;  // NAME=value entries added to the environment
   std::filesystem::path program;       // empty: the built quillermantascope
@@ -98,6 +103,8 @@ class PtyProcess {
   void Signal(int sig);
   // Closes the terminal's side: the program's terminal hangs up.
   void CloseTerminal();
+  // Gives every answer still owed once it is due, reading output meanwhile.
+  void GiveOwedAnswers();
 
   // The terminal's modes (termios) as they stand; nothing once the terminal is closed.
   std::optional<termios> Modes() const;
@@ -116,6 +123,15 @@ class PtyProcess {
 
  private:
   bool ReadSome(int timeout_ms);
+  void ScheduleAnswers();  // to the questions in the output not yet looked at
+  void GiveDueAnswers();
+
+  struct OwedAnswer {
+    std::chrono::steady_clock::time_point due;
+    std::string bytes;
+  };
+  std::vector<OwedAnswer> owed_;
+  size_t questions_seen_to_ = 0;  // the output up to here was looked at for questions
 
   PtyOptions options_;
   int master_ = -1;
