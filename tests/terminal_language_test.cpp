@@ -105,6 +105,30 @@ TEST(TerminalLanguage, Wy60OutputModesAreTheEntrys) {
   EXPECT_EQ(output.unanswered(), 0);
 }
 
+// Whatever ends the program, the restore switches the line-drawing set off (a frame cut
+// inside a box leaves it on), unless the entry's reset does that already.
+TEST(TerminalLanguage, TheRestoreLeavesTheLineDrawingSet) {
+  struct Case {
+    const char* term;
+    bool utf8;
+    std::string restore_begins;
+  };
+  const Case cases[] = {
+      {"xterm-256color", false, "\x1b[0m\x1b(B\x1b[?25h"},
+      {"vt100", false, "\x1b[0m\x1b(B\x1b[?25h"},
+      {"xterm-256color", true, "\x1b[0m\x1b[?25h"},  // no line-drawing set used
+      {"wy60", false,
+       "\x1b(\x1bH\x03\x1bG0\x1b"
+       "cD\x1b`1"},  // its reset ends it
+  };
+  for (const Case& c : cases) {
+    TerminalOutput output(-1, LanguageOf(c.term, c.utf8 ? LocaleCharacterSet{} : Ascii()));
+    EXPECT_TRUE(output.RestoreText().starts_with(c.restore_begins))
+        << c.term << (c.utf8 ? " UTF-8: " : " ASCII: ")
+        << testing::PrintToString(output.RestoreText());
+  }
+}
+
 TEST(TerminalLanguage, Adm3aHasNoAttributesAndNoLineDrawing) {
   TerminalLanguage l = LanguageOf("adm3a", Ascii());
   EXPECT_FALSE(l.vocabulary.ansi);

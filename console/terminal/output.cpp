@@ -70,6 +70,15 @@ constexpr ModeUse MODE_USES[] = {
     {CURSOR_SHOWN, false, true, true, true},
 };
 
+// An ANSI terminal's vocabulary in a UTF-8 locale: the glyphs go out as characters, so no
+// line-drawing set is used.
+EscapeVocabulary Utf8AnsiVocabulary() {
+  EscapeVocabulary v = AnsiVocabulary();
+  v.line_drawing_on.clear();
+  v.line_drawing_off.clear();
+  return v;
+}
+
 }  // namespace
 
 size_t BytesToFinishCut(std::string_view sent, std::string_view rest) {
@@ -115,7 +124,7 @@ size_t BytesToFinishCut(std::string_view sent, std::string_view rest) {
 }
 
 TerminalOutput::TerminalOutput(int out_fd, ColourStyle style)
-    : TerminalOutput(out_fd, TerminalLanguage{{0, style}, AnsiVocabulary(), Utf8Glyphs()}) {}
+    : TerminalOutput(out_fd, TerminalLanguage{{0, style}, Utf8AnsiVocabulary(), Utf8Glyphs()}) {}
 
 TerminalOutput::TerminalOutput(int out_fd, const TerminalLanguage& language)
     : shared_fd_(out_fd),
@@ -232,7 +241,9 @@ std::string TerminalOutput::SetUpText() const {
 }
 
 std::string TerminalOutput::RestoreText() const {
+  // A frame cut inside a run of line drawing leaves the set on.
   std::string s(vocabulary_.reset);
+  if (!vocabulary_.reset_ends_line_drawing) s += vocabulary_.line_drawing_off;
   for (auto m = vocabulary_.modes.rbegin(); m != vocabulary_.modes.rend(); ++m) s += m->undo;
   if (!vocabulary_.ansi) return s;
   for (size_t i = std::size(MODE_USES); i-- > 0;) {
