@@ -127,6 +127,38 @@ INSTANTIATE_TEST_SUITE_P(Terminal, OddSize,
                                   std::to_string(info.param.rows);
                          });
 
+// A terminal that tells no size (TIOCGWINSZ gives 0x0, as a serial line does) is taken at
+// its type's size: a VT100 has 24 lines, too few, so the notice shows and q still quits.
+// Where the type tells no size either, the screen is drawn.
+TEST(UntoldSize, TheTerminalTypesSizeCounts) {
+  struct Case {
+    const char* term;
+    bool notice;
+  };
+  const Case cases[] = {{"vt100", true}, {"cons25", false}, {"linux", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    TempDir dir;
+    dir.Write(CALLERS_NAME, Records(50));
+    test::PtyOptions options;
+    options.cols = 0;
+    options.rows = 0;
+    options.term = c.term;
+    PtyProcess p(options);
+    ASSERT_TRUE(p.started()) << p.start_error();
+    if (c.notice) {
+      test::ScreenWatch watch(p, 80, 24);
+      ASSERT_TRUE(watch.WaitUntil([&](const auto& vt) {
+        return ShownText(vt, 24) == Notice({80, 24});
+      })) << watch.Dump();
+      EXPECT_EQ(p.output().find(MENU_STATUS), std::string::npos) << "the screen was drawn";
+    } else {
+      ASSERT_TRUE(p.WaitFor(MENU_STATUS)) << "no menu";
+    }
+    ExpectEndsOnQ(p);
+  }
+}
+
 // Hundreds of resizes as fast as they can be made, at the menu and while browsing; then
 // back at 80x25 the program redraws the screen whole and answers a key.
 TEST(ResizeBurst, ThenTheScreenComesBackAndKeysStillWork) {

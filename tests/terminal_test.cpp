@@ -742,6 +742,11 @@ TEST(TerminalType, LooksUpTheTerminfoDatabase) {
   auto vt100 = LookUpTerminfo("vt100");
   ASSERT_TRUE(vt100);
   EXPECT_EQ(vt100->colours, -1);
+  EXPECT_EQ(vt100->screen_cols, 80);
+  EXPECT_EQ(vt100->screen_rows, 24);
+  auto linux_console = LookUpTerminfo("linux");
+  ASSERT_TRUE(linux_console);
+  EXPECT_EQ(linux_console->screen_rows, 0) << "its entry gives no size: none is guessed";
   auto dumb = LookUpTerminfo("dumb");
   ASSERT_TRUE(dumb);
   EXPECT_FALSE(dumb->addresses_cursor);

@@ -77,12 +77,13 @@ struct Terminal::Impl {
   // One step of the set-up: the action that undoes it.
   using Undo = std::function<void()>;
 
-  Impl(int in, int out)
+  Impl(int in, int out) : Impl(in, out, TerminfoFor(std::getenv("TERM"))) {}
+  Impl(int in, int out, const std::optional<TerminfoEntry>& entry)
       : in_fd(in),
         out_fd(out),
+        entry_size(entry ? TtySize{entry->screen_cols, entry->screen_rows} : TtySize{}),
         charset(ProcessLocaleCharacterSet()),
-        language(
-            ChooseLanguage(TerminfoFor(std::getenv("TERM")), ProcessColourEnvironment(), charset)),
+        language(ChooseLanguage(entry, ProcessColourEnvironment(), charset)),
         colours(language.colours),
         output(out, language) {
     decoder.SetCharacterSet(charset);
@@ -108,6 +109,7 @@ struct Terminal::Impl {
   [[noreturn]] void LoseTerminal();
   bool ServiceSignals();
   void Suspend();
+  TtySize CurrentSize() const;
   void ForgetShownScreen();  // the terminal's contents are unknown: redraw it all next
   bool SizeChanged();        // reads the size again; true (and all forgotten) when it changed
   bool ReadInput();          // false: the terminal hung up
@@ -123,6 +125,7 @@ struct Terminal::Impl {
   bool input_signal = false;   // SIGIO tells when input arrives on read_fd
   bool resize_signal = false;  // SIGWINCH tells of a resize (a controlling terminal)
   TtySize size;
+  TtySize entry_size;          // the terminal type's, for a terminal that tells none (0: unknown)
   LocaleCharacterSet charset;  // of the locale: what the terminal's bytes mean
   TerminalLanguage language;   // what the terminal reads: vocabulary, glyphs, colours
   ColourChoice colours;
@@ -196,7 +199,7 @@ Status Terminal::Impl::Start() {
   answers.Reset();
   decoder_busy = false;
   next_read = 0;
-  size = ReadSize(out_fd);
+  size = CurrentSize();
   output.SetSize(size);
   output.Invalidate();
   resize_signal = tcgetpgrp(in_fd) >= 0;
@@ -381,14 +384,22 @@ bool Terminal::Impl::ServiceSignals() {
   return redraw;
 }
 
+// The window's size; where the terminal tells none (a serial line), its type's.
+TtySize Terminal::Impl::CurrentSize() const {
+  TtySize told = ReadSize(out_fd);
+  if (told.cols <= 0) told.cols = entry_size.cols;
+  if (told.rows <= 0) told.rows = entry_size.rows;
+  return told;
+}
+
 void Terminal::Impl::ForgetShownScreen() {
-  size = ReadSize(out_fd);
+  size = CurrentSize();
   output.SetSize(size);
   output.Invalidate();
 }
 
 bool Terminal::Impl::SizeChanged() {
-  TtySize now = ReadSize(out_fd);
+  TtySize now = CurrentSize();
   if (now.cols == size.cols && now.rows == size.rows) return false;
   ForgetShownScreen();
   return true;

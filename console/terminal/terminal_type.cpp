@@ -3,13 +3,16 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
-// term.h defines macros named after every capability (lines, columns, ...); it is included
-// here only, last, and nothing after it uses such a name.
+// curses.h and term.h define macros named after every capability (lines, columns, ...)
+// and the curses calls (clear, move, ...); they are included here only, last, and nothing
+// after them uses such a name.
+#include <curses.h>
 #include <term.h>
 
 namespace qs {
@@ -129,8 +132,10 @@ std::optional<TerminfoEntry> LookUpTerminfo(const std::string& term) {
   // setupterm replaces the current terminal; keep the caller's (normally none).
   TERMINAL* previous = set_curterm(nullptr);
   int status = 0;
+  // The entry's own size, not the window's nor a guessed 80x24 where the entry has none.
+  use_env(false);
   // With a status pointer setupterm reports instead of printing; fd 2 only serves its
-  // speed and size queries, which write nothing.
+  // speed queries, which write nothing.
   int rc = setupterm(term.c_str(), 2, &status);
   std::optional<TerminfoEntry> entry;
   if (rc == 0) {  // OK
@@ -138,6 +143,8 @@ std::optional<TerminfoEntry> LookUpTerminfo(const std::string& term) {
     e.addresses_cursor = !Capability("cup").empty();
     int colours = tigetnum(const_cast<char*>("colors"));
     e.colours = colours >= 0 ? colours : -1;
+    e.screen_cols = std::max(tigetnum(const_cast<char*>("cols")), 0);
+    e.screen_rows = std::max(tigetnum(const_cast<char*>("lines")), 0);
     e.acsc = Capability("acsc");
     e.strings = ReadStrings();
     entry = std::move(e);

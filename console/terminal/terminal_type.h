@@ -23,8 +23,10 @@ struct TerminfoEntry {
 
   bool addresses_cursor = false;  // has "cup"
   int colours = -1;               // "colors"; -1 when the entry does not give it
-  std::string acsc;               // the line-drawing pairs; empty when none
-  TerminfoStrings strings;        // expanded, without padding
+  // The screen's size, "cols" and "lines"; 0 when the entry does not give it.
+  int screen_cols = 0, screen_rows = 0;
+  std::string acsc;         // the line-drawing pairs; empty when none
+  TerminfoStrings strings;  // expanded, without padding
 };
 
 // The terminfo entry of terminal type `term`; nothing when the database has none (or
