@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "model/console.h"
@@ -33,21 +35,17 @@ namespace {
 // an allocation of its own first, as large as the library's, and says when there is none.
 constexpr size_t START_ROOM = 16 * 1024;
 
+constexpr const char* NO_ROOM_MESSAGE = "quillermantascope: not enough memory to start\n";
+
 bool RoomToStart() {
   void* volatile room = std::malloc(START_ROOM);  // volatile: not optimised away
   std::free(room);
   return room != nullptr;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (auto status = qs::HandleCommandLine(argc, argv)) return *status;
-
-  if (!RoomToStart()) {
-    std::fputs("quillermantascope: not enough memory to start\n", stderr);
-    return 70;
-  }
+// Everything after the room check; a failure to allocate or an unexpected exception
+// propagates to main(), the terminal given back on the way (by Stop() or the destructor).
+int Run() {
   if (auto why = qs::Terminal::Unusable(STDIN_FILENO, STDOUT_FILENO)) {
     std::fprintf(stderr, "quillermantascope: %s\n", why->c_str());
     return 1;
@@ -75,7 +73,7 @@ int main(int argc, char** argv) {
   } catch (const qs::TerminalLost&) {
     sig = SIGHUP;
   } catch (const std::exception& e) {
-    terminal.Stop();
+    static_cast<void>(terminal.Stop());
     std::fprintf(stderr, "quillermantascope: %s\n", e.what());
     return 70;
   }
@@ -83,4 +81,23 @@ int main(int argc, char** argv) {
   if (int late = terminal.Stop(); sig == 0) sig = late;
   if (sig != 0) DieBy(sig);
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (auto status = qs::HandleCommandLine(argc, argv)) return *status;
+
+  if (!RoomToStart()) {
+    std::fputs(NO_ROOM_MESSAGE, stderr);
+    return 70;
+  }
+  try {
+    return Run();
+  } catch (const std::bad_alloc&) {
+    std::fputs(NO_ROOM_MESSAGE, stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quillermantascope: %s\n", e.what());
+  }
+  return 70;
 }

@@ -60,6 +60,8 @@ constexpr auto LAST_ANSWER_WAIT_SIGNALLED = std::chrono::milliseconds(50);
 // While output waits for the terminal, the write is tried again at least this often (a
 // serial line may tell of room only once most of its buffer is free).
 constexpr auto WRITE_RETRY = std::chrono::milliseconds(100);
+// The steps of the set-up that are undone one by one (see Impl::setup_undo).
+constexpr size_t SETUP_STEPS = 4;
 // Fast-path key polls per reading of the clock: input is still read within a few
 // microseconds of its due time while a scan polls, and most polls read no clock.
 constexpr int POLLS_PER_CLOCK_READ = 16;
@@ -95,10 +97,13 @@ struct Terminal::Impl {
   }
 
   Status Start();
+  Status SetUp();
+  void GiveBackHalfSetUp() noexcept;  // after a Start() that failed half-way
   int Stop();
   Status TakeUp();
   enum class Haste { Unhurried, Hurried };  // a termination signal, a failure: hurried
   void GiveBack(Haste haste);
+  void GiveBackAnyway(Haste haste) noexcept;  // GiveBack(), or the modes alone without memory
   void AskModes();
   void AwaitAnswers(SteadyTime deadline);
   static void RunUndo(std::vector<Undo>& steps);
@@ -162,10 +167,34 @@ SteadyTime Now() {
 
 Status Terminal::Impl::Start() {
   if (started) return {};
+  try {
+    return SetUp();
+  } catch (...) {  // killed while waiting in the background, or out of memory
+    GiveBackHalfSetUp();
+    throw;
+  }
+}
+
+void Terminal::Impl::GiveBackHalfSetUp() noexcept {
+  GiveBackAnyway(Haste::Hurried);
+  RunUndo(setup_undo);
+}
+
+void Terminal::Impl::GiveBackAnyway(Haste haste) noexcept {
+  try {
+    GiveBack(haste);
+  } catch (...) {  // no memory even for the restore: the modes at least
+    if (modes_set) static_cast<void>(SetModes(in_fd, saved, TCSANOW));
+    modes_set = false;
+  }
+}
+
+Status Terminal::Impl::SetUp() {
   termination = 0;
   asked = false;
   if (tcgetattr(in_fd, &saved) != 0) return Status::FromErrno("cannot read the terminal's modes");
   raw = RawModes(saved);
+  setup_undo.reserve(SETUP_STEPS);  // so that recording a step done cannot fail
   output.Open();
   setup_undo.push_back([this] { output.Close(); });
   if (Status installed = watch.Install(output.fd(), in_fd, saved, ""); !installed) {
@@ -204,16 +233,8 @@ Status Terminal::Impl::Start() {
   output.Invalidate();
   resize_signal = tcgetpgrp(in_fd) >= 0;
   decoder.SetEscTimeout(KeyDecoder::EscTimeoutAt(InputBaud(saved)));
-  Status up;
-  try {
-    up = TakeUp();
-  } catch (const TerminationSignal&) {  // killed while waiting in the background
-    RunUndo(setup_undo);
-    throw;
-  }
-  if (!up) {
-    GiveBack(Haste::Hurried);
-    RunUndo(setup_undo);
+  if (Status up = TakeUp(); !up) {
+    GiveBackHalfSetUp();
     return up;
   }
   started = true;
@@ -317,7 +338,7 @@ int Terminal::Impl::Stop() {
   if (!started) return termination;
   started = false;
   if (termination == 0) termination = watch.TakeTermination();
-  GiveBack(termination != 0 ? Haste::Hurried : Haste::Unhurried);
+  GiveBackAnyway(termination != 0 ? Haste::Hurried : Haste::Unhurried);
   if (termination == 0) termination = watch.TakeTermination();  // one that came meanwhile
   RunUndo(setup_undo);
   return termination;
