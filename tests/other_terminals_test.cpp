@@ -14,11 +14,13 @@
 #include "support/harness.h"
 #include "support/pty_process.h"
 #include "support/records.h"
+#include "support/utf8.h"
 #include "support/virtual_terminal.h"
 
 namespace qs {
 namespace {
 
+using test::AppendUtf8;
 using test::Record;
 using test::TempDir;
 
@@ -119,19 +121,6 @@ char32_t DecGlyph(char c) {
       return U'\u00B7';
     default:
       return 0;
-  }
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
 
