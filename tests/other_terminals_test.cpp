@@ -163,16 +163,21 @@ struct LocaleCase {
 const std::vector<std::string> LANG_C = {"LANG=C", "LC_ALL=", "LC_CTYPE="};
 const std::vector<std::string> POSIX = {"LC_ALL=POSIX", "LANG=C.UTF-8", "LC_CTYPE=C.UTF-8"};
 
+// A terminal of type `term` in the locale `env` names.
+test::PtyOptions TerminalIn(const char* term, const std::vector<std::string>& env) {
+  test::PtyOptions options;
+  options.term = term;
+  options.extra_env = env;
+  return options;
+}
+
 class NonUtf8Locale : public ::testing::TestWithParam<LocaleCase> {};
 
 TEST_P(NonUtf8Locale, NoByteAbove127AndTheBoxInLineDrawing) {
   const LocaleCase& c = GetParam();
   TempDir dir;
   dir.Write(CALLERS_NAME, HighByteLog());
-  test::PtyOptions options;
-  options.term = c.term;
-  options.extra_env = c.env;
-  test::PtyProcess p(options);
+  test::PtyProcess p(TerminalIn(c.term, c.env));
   ASSERT_TRUE(p.started()) << p.start_error();
   ASSERT_TRUE(TitleBrowseSearch(p));
   const std::string& out = p.output();
@@ -220,10 +225,7 @@ TEST_P(NotAnsiTerminal, SpeaksOnlyItsEntrysStrings) {
   const EntryCase& c = GetParam();
   TempDir dir;
   dir.Write(CALLERS_NAME, HighByteLog());
-  test::PtyOptions options;
-  options.term = c.term;
-  options.extra_env = LANG_C;
-  test::PtyProcess p(options);
+  test::PtyProcess p(TerminalIn(c.term, LANG_C));
   ASSERT_TRUE(p.started()) << p.start_error();
   ASSERT_TRUE(p.WaitFor(MENU_STATUS));
   p.Settle();
