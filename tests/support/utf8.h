@@ -24,4 +24,10 @@ inline void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+inline std::string Utf8(char32_t cp) {
+  std::string s;
+  AppendUtf8(s, cp);
+  return s;
+}
+
 }  // namespace qs::test
