@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bench/bench_dir.h"
+#include "bench/bench_main.h"
 #include "bench/cpu_pin.h"
 #include "bench/program_cases.h"
 #include "bench/pty_program.h"
@@ -201,22 +201,8 @@ int Run(const Options& o) {
 
 int main(int argc, char** argv) {
   qs::bench::Options options;
-  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(qs::bench::USAGE, stdout);
-    return 0;
-  }
-  if (!qs::bench::ParseOptions(argc, argv, options)) {
-    std::fputs(qs::bench::USAGE, stderr);
-    return 2;
-  }
-  qs::bench::InstallInterruptHandler();
-  try {
-    return qs::bench::Run(options);
-  } catch (const qs::bench::BenchInterrupted&) {
-    std::fputs("qs_program_bench: interrupted\n", stderr);
-    return 130;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "qs_program_bench: %s\n", e.what());
-    return 1;
-  }
+  return qs::bench::BenchMain(
+      argc, argv, "qs_program_bench", qs::bench::USAGE,
+      [&] { return qs::bench::ParseOptions(argc, argv, options); },
+      [&] { return qs::bench::Run(options); });
 }

@@ -9,6 +9,7 @@
 #include "bench/bare_scan.h"
 #include "bench/bench_dir.h"
 #include "bench/cpu_pin.h"
+#include "bench/program_screens.h"
 #include "bench/pty_program.h"
 #include "callers/callers_file.h"
 
@@ -17,22 +18,6 @@ namespace qs::bench {
 namespace {
 
 using std::chrono::milliseconds;
-
-// What marks the screens the cases wait for.
-constexpr std::string_view TITLE_TEXT = "Ver 1.6";
-constexpr std::string_view PROMPT_TEXT = "Input filename to search for";
-constexpr std::string_view BROWSE_HELP_TEXT = "Press any key to start";
-constexpr std::string_view ERROR_SCREEN_TEXT = " in line ";  // " error 63 in line 20"
-
-// The bytes a terminal sends for the keys (xterm, normal cursor mode).
-constexpr std::string_view QUIT_KEY = "3";
-constexpr std::string_view SEARCH_KEY = "1";
-constexpr std::string_view BROWSE_KEY = "2";
-constexpr std::string_view ENTER = "\r";
-constexpr std::string_view PGDN = "\x1b[6~";
-constexpr std::string_view PGUP = "\x1b[5~";
-constexpr std::string_view END = "\x1b[F";
-constexpr std::string_view HOME = "\x1b[H";
 
 // How long the program must have written nothing, sleeping, to count as waiting. A key's
 // answer is one frame; the end of the scan is judged more carefully.

@@ -9,13 +9,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bench/bench_dir.h"
+#include "bench/bench_main.h"
 #include "bench/cpu_pin.h"
+#include "bench/program_screens.h"
 #include "bench/pty_program.h"
 #include "bench/report_table.h"
 #include "callers/callers_file.h"
@@ -31,10 +32,6 @@ constexpr double SPEEDS[] = {1000000, 7000, 1200};  // bytes a second; the first
 constexpr double SLOW_RATIO_MAX = 1.5;
 constexpr double SLOW_EXTRA_MAX = 3.0;  // seconds
 
-constexpr std::string_view TITLE_TEXT = "Ver 1.6";
-constexpr std::string_view PROMPT_TEXT = "Input filename to search for";
-constexpr std::string_view SEARCH_KEY = "1";
-constexpr std::string_view ENTER = "\r";
 constexpr milliseconds SETTLED{300};
 constexpr milliseconds TIMEOUT{600000};
 
@@ -112,8 +109,8 @@ int Run(const Options& o) {
   std::vector<ReportRow> rows;
   for (const SlowRun& run : runs) {
     const bool same = run.last == fast.last;
-    std::string label = "search, 1M records, no match, Enter to the last screen, line " +
-                        Speed(run.speed);
+    std::string label =
+        "search, 1M records, no match, Enter to the last screen, line " + Speed(run.speed);
     if (!same) label += " (NOT the last screen)";
     if (run.faults > 0) label += " (" + std::to_string(run.faults) + " output faults)";
     std::optional<bool> met;
@@ -126,7 +123,8 @@ int Run(const Options& o) {
     rows.push_back({label, "", Seconds(run.seconds), "", ByteCount(run.bytes), target, met});
   }
 
-  std::printf("\nA million-record search behind lines of three speeds (80x25, TERM=xterm-256color)");
+  std::printf(
+      "\nA million-record search behind lines of three speeds (80x25, TERM=xterm-256color)");
   if (cpu >= 0) std::printf(", the program bound to CPU %d", cpu);
   std::printf("\n\n");
   PrintTable(rows, stdout);
@@ -154,22 +152,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
 
 int main(int argc, char** argv) {
   qs::bench::Options options;
-  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(qs::bench::USAGE, stdout);
-    return 0;
-  }
-  if (!qs::bench::ParseOptions(argc, argv, options)) {
-    std::fputs(qs::bench::USAGE, stderr);
-    return 2;
-  }
-  qs::bench::InstallInterruptHandler();
-  try {
-    return qs::bench::Run(options);
-  } catch (const qs::bench::BenchInterrupted&) {
-    std::fputs("qs_slow_line_bench: interrupted\n", stderr);
-    return 130;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "qs_slow_line_bench: %s\n", e.what());
-    return 1;
-  }
+  return qs::bench::BenchMain(
+      argc, argv, "qs_slow_line_bench", qs::bench::USAGE,
+      [&] { return qs::bench::ParseOptions(argc, argv, options); },
+      [&] { return qs::bench::Run(options); });
 }

@@ -14,11 +14,13 @@
 #include "support/harness.h"
 #include "support/pty_process.h"
 #include "support/records.h"
+#include "support/utf8.h"
 #include "support/virtual_terminal.h"
 
 namespace qs {
 namespace {
 
+using test::AppendUtf8;
 using test::Record;
 using test::TempDir;
 
@@ -122,19 +124,6 @@ char32_t DecGlyph(char c) {
   }
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // What a VT100-family terminal shows for output that switches the DEC set in and out of
 // G0: the same output with the switches gone and each character inside the set as the
 // glyph it shows (in UTF-8), for the UTF-8 model terminal to read. A character the set
@@ -174,16 +163,21 @@ struct LocaleCase {
 const std::vector<std::string> LANG_C = {"LANG=C", "LC_ALL=", "LC_CTYPE="};
 const std::vector<std::string> POSIX = {"LC_ALL=POSIX", "LANG=C.UTF-8", "LC_CTYPE=C.UTF-8"};
 
+// A terminal of type `term` in the locale `env` names.
+test::PtyOptions TerminalIn(const char* term, const std::vector<std::string>& env) {
+  test::PtyOptions options;
+  options.term = term;
+  options.extra_env = env;
+  return options;
+}
+
 class NonUtf8Locale : public ::testing::TestWithParam<LocaleCase> {};
 
 TEST_P(NonUtf8Locale, NoByteAbove127AndTheBoxInLineDrawing) {
   const LocaleCase& c = GetParam();
   TempDir dir;
   dir.Write(CALLERS_NAME, HighByteLog());
-  test::PtyOptions options;
-  options.term = c.term;
-  options.extra_env = c.env;
-  test::PtyProcess p(options);
+  test::PtyProcess p(TerminalIn(c.term, c.env));
   ASSERT_TRUE(p.started()) << p.start_error();
   ASSERT_TRUE(TitleBrowseSearch(p));
   const std::string& out = p.output();
@@ -231,10 +225,7 @@ TEST_P(NotAnsiTerminal, SpeaksOnlyItsEntrysStrings) {
   const EntryCase& c = GetParam();
   TempDir dir;
   dir.Write(CALLERS_NAME, HighByteLog());
-  test::PtyOptions options;
-  options.term = c.term;
-  options.extra_env = LANG_C;
-  test::PtyProcess p(options);
+  test::PtyProcess p(TerminalIn(c.term, LANG_C));
   ASSERT_TRUE(p.started()) << p.start_error();
   ASSERT_TRUE(p.WaitFor(MENU_STATUS));
   p.Settle();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/terminal_answers.h"
@@ -24,6 +25,14 @@ std::string Show(const std::string& bytes) {
   for (char c : bytes) s += c == '\x1b' ? std::string("ESC") : std::string(1, c);
   return s;
 }
+
+// A reader of terminal answers with all it has taken out and passed on so far.
+struct Reading {
+  TerminalAnswers reader;
+  std::vector<TerminalAnswer> answers;
+  std::string keys;
+  void Feed(std::string_view bytes) { reader.Feed(bytes, answers, keys); }
+};
 
 TEST(TerminalAnswers, TakesTheAnswersOutAndPassesEverythingElseOn) {
   struct Case {
@@ -51,44 +60,36 @@ TEST(TerminalAnswers, TakesTheAnswersOutAndPassesEverythingElseOn) {
       {"\x1b[?" + std::string(40, '1') + ";1$y", {}, "\x1b[?" + std::string(40, '1') + ";1$y"},
   };
   for (const Case& c : cases) {
-    std::vector<TerminalAnswer> answers;
-    std::string keys;
-    TerminalAnswers a;
-    a.Feed(c.bytes, answers, keys);
-    EXPECT_EQ(answers, c.answers) << Show(c.bytes);
-    EXPECT_EQ(Show(keys), Show(c.keys)) << Show(c.bytes);
+    Reading r;
+    r.Feed(c.bytes);
+    EXPECT_EQ(r.answers, c.answers) << Show(c.bytes);
+    EXPECT_EQ(Show(r.keys), Show(c.keys)) << Show(c.bytes);
   }
 }
 
 TEST(TerminalAnswers, AnAnswerSplitAcrossReadsIsStillTaken) {
-  TerminalAnswers a;
-  std::vector<TerminalAnswer> answers;
-  std::string keys;
-  a.Feed("x\x1b[?10", answers, keys);
-  EXPECT_EQ(keys, "x");
-  a.Feed("49;2$", answers, keys);
-  a.Feed("y\x1b[0", answers, keys);
-  a.Feed("n", answers, keys);
-  EXPECT_EQ(answers, (std::vector<TerminalAnswer>{Mode(1049, ModeState::Reset), Status()}));
-  EXPECT_EQ(keys, "x");
+  Reading r;
+  r.Feed("x\x1b[?10");
+  EXPECT_EQ(r.keys, "x");
+  r.Feed("49;2$");
+  r.Feed("y\x1b[0");
+  r.Feed("n");
+  EXPECT_EQ(r.answers, (std::vector<TerminalAnswer>{Mode(1049, ModeState::Reset), Status()}));
+  EXPECT_EQ(r.keys, "x");
 }
 
 TEST(TerminalAnswers, ALoneEscAtTheEndOfAReadIsPassedOnAtOnce) {
   for (std::string_view tail : {"\x1b", "\x1b["}) {
-    TerminalAnswers a;
-    std::vector<TerminalAnswer> answers;
-    std::string keys;
-    a.Feed(tail, answers, keys);
-    EXPECT_EQ(Show(keys), Show(std::string(tail))) << "the Esc key is not held up";
+    Reading r;
+    r.Feed(tail);
+    EXPECT_EQ(Show(r.keys), Show(std::string(tail))) << "the Esc key is not held up";
   }
   // A held start that the next read does not continue as an answer is passed on then.
-  TerminalAnswers a;
-  std::vector<TerminalAnswer> answers;
-  std::string keys;
-  a.Feed("\x1b[?1", answers, keys);
-  EXPECT_EQ(keys, "");
-  a.Feed("~", answers, keys);
-  EXPECT_EQ(Show(keys), Show("\x1b[?1~"));
+  Reading r;
+  r.Feed("\x1b[?1");
+  EXPECT_EQ(r.keys, "");
+  r.Feed("~");
+  EXPECT_EQ(Show(r.keys), Show("\x1b[?1~"));
 }
 
 TEST(BytesToFinishCut, AFrameCutInsideASequenceOrCharacterIsFinished) {

@@ -1,5 +1,7 @@
 #include "e2e/e2e_test.h"
 
+#include <signal.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -50,6 +52,29 @@ bool E2eTest::WriteSparseCallers(int64_t count,
 TmuxSession& E2eTest::Start(PaneOptions options) {
   session_ = std::make_unique<TmuxSession>(dir_, std::move(options));
   return *session_;
+}
+
+TmuxSession& E2eTest::StartShell() {
+  PaneOptions options;
+  options.interactive_shell = true;
+  return Start(std::move(options));
+}
+
+void E2eTest::QuitWith(TmuxSession& s, std::string_view key) {
+  s.SendKeys({key});
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_EQ(s.ExitStatus(), 0);
+  EXPECT_TRUE(s.TerminalGivenBack());
+}
+
+void E2eTest::QuitInShellWith(TmuxSession& s, std::string_view key) {
+  pid_t pid = s.ProgramPid();
+  s.SendKeys({key});
+  ASSERT_TRUE(s.WaitUntil("the program to end", [&] { return kill(pid, 0) != 0; }));
+  s.RecordProgramEndInShell();
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_EQ(s.ExitStatus(), 0);
+  EXPECT_TRUE(s.TerminalGivenBack());
 }
 
 testing::AssertionResult E2eTest::WaitForTitle(const TmuxSession& s) {

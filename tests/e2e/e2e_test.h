@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,16 @@ class E2eTest : public testing::Test {
 
   // Starts the program (or the interactive shell) in dir().
   TmuxSession& Start(PaneOptions options = {});
+  // Starts an interactive shell in dir(), for the program to be run as its job with
+  // TmuxSession::StartProgramInShell().
+  TmuxSession& StartShell();
+
+  // Sends `key`, which ends the program: it must end with status 0 and give the terminal
+  // back as it found it.
+  static void QuitWith(TmuxSession& s, std::string_view key);
+  // The same for the program run as a job of the interactive shell: once the program has
+  // gone, the shell records its status and the modes after it.
+  static void QuitInShellWith(TmuxSession& s, std::string_view key);
 
   // Waits for the title screen (either layout) with its menu drawn.
   static testing::AssertionResult WaitForTitle(const TmuxSession& s);

@@ -48,10 +48,7 @@ TEST_F(Exit, NotFoundScreenThenAKey) {
   EXPECT_EQ(ShownAsPc(screen.At(13, 3)), (PcColours{7, 0}));
   EXPECT_TRUE(s.State().alternate_on);
 
-  s.SendKeys({"z"});
-  ASSERT_TRUE(s.WaitForExit());
-  EXPECT_EQ(s.ExitStatus(), 0);
-  EXPECT_TRUE(s.TerminalGivenBack());
+  ASSERT_NO_FATAL_FAILURE(QuitWith(s, "z"));
   EXPECT_FALSE(std::filesystem::exists(dir() / "CALLERS"));
 }
 
@@ -61,10 +58,7 @@ TEST_P(ExitKey, AtTheMenuEndsWithStatusZero) {
   GenerateCallers(200);
   TmuxSession& s = Start();
   ASSERT_TRUE(WaitForTitle(s));
-  s.SendKeys({GetParam()});
-  ASSERT_TRUE(s.WaitForExit());
-  EXPECT_EQ(s.ExitStatus(), 0);
-  EXPECT_TRUE(s.TerminalGivenBack());
+  QuitWith(s, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, ExitKey, testing::Values("q", "x", "3", "Escape"),
@@ -86,10 +80,7 @@ TEST_F(Exit, ErrorScreenOfAnEmptyLogThenAKey) {
   EXPECT_EQ(screen.RowTrimmed(13), "  error  63  in line  20");
   EXPECT_EQ(ShownAsPc(screen.At(13, 3)), (PcColours{15, 1}));  // the colours in force
 
-  s.SendKeys({"Enter"});
-  ASSERT_TRUE(s.WaitForExit());
-  EXPECT_EQ(s.ExitStatus(), 0);
-  EXPECT_TRUE(s.TerminalGivenBack());
+  ASSERT_NO_FATAL_FAILURE(QuitWith(s, "Enter"));
   EXPECT_EQ(std::filesystem::file_size(dir() / "CALLERS"), 0u);
 }
 
@@ -175,9 +166,7 @@ INSTANTIATE_TEST_SUITE_P(E2e, SignalFromOutside,
 // program works by, is acted on even so.
 TEST_F(Exit, SignalsIgnoredAtTheStartStayIgnored) {
   GenerateCallers(200);
-  PaneOptions options;
-  options.interactive_shell = true;
-  TmuxSession& s = Start(options);
+  TmuxSession& s = StartShell();
   ASSERT_TRUE(s.WaitForRow(1, "$"));
   s.ShellLine("trap '' TERM USR1 ALRM WINCH");
   s.StartProgramInShell();
@@ -190,12 +179,7 @@ TEST_F(Exit, SignalsIgnoredAtTheStartStayIgnored) {
   EXPECT_EQ(kill(pid, 0), 0) << "an ignored signal ended the program";
   s.Resize(80, 25);
   ASSERT_TRUE(WaitForTitle(s));
-  s.SendKeys({"q"});
-  ASSERT_TRUE(s.WaitUntil("the program to end", [&] { return kill(pid, 0) != 0; }));
-  s.RecordProgramEndInShell();
-  ASSERT_TRUE(s.WaitForExit());
-  EXPECT_EQ(s.ExitStatus(), 0);
-  EXPECT_TRUE(s.TerminalGivenBack());
+  QuitInShellWith(s, "q");
 }
 
 TEST_F(Exit, TerminalClosedUnderTheProgramEndsIt) {
@@ -216,9 +200,7 @@ class JobControl : public E2eTest {
  protected:
   TmuxSession& StartTheShell() {
     GenerateCallers(200);
-    PaneOptions options;
-    options.interactive_shell = true;
-    TmuxSession& s = Start(options);
+    TmuxSession& s = StartShell();
     EXPECT_TRUE(s.WaitForRow(1, "$"));
     return s;
   }
@@ -273,17 +255,6 @@ class JobControl : public E2eTest {
     EXPECT_TRUE(stopped.autowrap) << stopped.Describe();
     EXPECT_EQ(s.ShellModesNow(), s.ReadState("before"));
   }
-
-  // Quits from the menu and checks the end as the shell saw it.
-  void QuitFromTheMenu(TmuxSession& s) {
-    pid_t pid = s.ProgramPid();
-    s.SendKeys({"q"});
-    ASSERT_TRUE(s.WaitUntil("the program to end", [&] { return kill(pid, 0) != 0; }));
-    s.RecordProgramEndInShell();
-    ASSERT_TRUE(s.WaitForExit());
-    EXPECT_EQ(s.ExitStatus(), 0);
-    EXPECT_TRUE(s.TerminalGivenBack());
-  }
 };
 
 TEST_F(JobControl, StopAtTheMenuGivesTheTerminalBackAndFgRedraws) {
@@ -301,7 +272,7 @@ TEST_F(JobControl, StopAtTheMenuGivesTheTerminalBackAndFgRedraws) {
   PaneState resumed = s.State();
   EXPECT_TRUE(resumed.alternate_on);
   EXPECT_FALSE(resumed.cursor_visible);
-  QuitFromTheMenu(s);  // the keys still work after the resume
+  QuitInShellWith(s, "q");  // the keys still work after the resume
 }
 
 TEST_F(JobControl, StopAtTheSearchPromptKeepsTheLineAndItsCursor) {
@@ -328,7 +299,7 @@ TEST_F(JobControl, StopAtTheSearchPromptKeepsTheLineAndItsCursor) {
   ASSERT_TRUE(s.WaitForRow(21, prompt));
   s.SendKeys({"Enter"});
   ASSERT_TRUE(WaitForTitle(s));
-  QuitFromTheMenu(s);
+  QuitInShellWith(s, "q");
 }
 
 TEST_F(JobControl, KilledWhileStoppedEndsBySigterm) {
@@ -354,7 +325,7 @@ TEST_F(JobControl, StartedInTheBackgroundRunsOnceBroughtToTheForeground) {
   s.ShellLine("fg");
   ASSERT_TRUE(WaitForTitle(s));
   EXPECT_TRUE(s.State().alternate_on);
-  QuitFromTheMenu(s);
+  QuitInShellWith(s, "q");
 }
 
 TEST_F(JobControl, StartedInTheBackgroundAndKilled) {
@@ -389,7 +360,7 @@ TEST_F(JobControl, ContinuedAfterAStopItCouldNotCatchRedraws) {
                         [&](const PaneScreen& now) { return now.RowsEqual(title, 1, 24); }));
   EXPECT_TRUE(s.State().alternate_on);
   EXPECT_FALSE(s.State().cursor_visible);
-  QuitFromTheMenu(s);
+  QuitInShellWith(s, "q");
 }
 
 }  // namespace

@@ -27,14 +27,6 @@ std::string Notice(int cols, int rows) {
          "). Enlarge it, or press q or Ctrl-C to quit.";
 }
 
-// Quits from the menu and checks the run ended well.
-void QuitFromTheMenu(TmuxSession& s) {
-  s.SendKeys({"q"});
-  ASSERT_TRUE(s.WaitForExit());
-  EXPECT_EQ(s.ExitStatus(), 0);
-  EXPECT_TRUE(s.TerminalGivenBack());
-}
-
 class TooSmall : public E2eTest, public testing::WithParamInterface<std::pair<int, int>> {};
 
 // The notice's words, its rows joined (it wraps to the terminal's width).
@@ -76,7 +68,7 @@ TEST_P(TooSmall, ShowsTheNoticeUntilEnlarged) {
   EXPECT_EQ(title.TextAt(1, 1, 6), SOLID + SOLID + SOLID + SOLID + SOLID + SOLID);
   EXPECT_EQ(ShownAsPc(title.At(1, 7)), (PcColours{14, 4}));
   EXPECT_FALSE(s.ExitStatus());
-  QuitFromTheMenu(s);
+  QuitWith(s, "q");
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, TooSmall,
@@ -96,10 +88,7 @@ TEST_P(QuitFromTheNotice, EndsWithStatusZeroAndTheTerminalGivenBack) {
   ASSERT_TRUE(s.WaitFor("the notice", [](const PaneScreen& screen) {
     return NoticeShown(screen) == Notice(80, 24);
   }));
-  s.SendKeys({GetParam()});
-  ASSERT_TRUE(s.WaitForExit());
-  EXPECT_EQ(s.ExitStatus(), 0);
-  EXPECT_TRUE(s.TerminalGivenBack());
+  QuitWith(s, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, QuitFromTheNotice, testing::Values("q", "Q", "C-c", "Escape"),
@@ -114,9 +103,7 @@ using NoControllingTerminal = E2eTest;
 
 TEST_F(NoControllingTerminal, ResizesAreShownAllTheSame) {
   GenerateCallers(200);
-  PaneOptions options;
-  options.interactive_shell = true;
-  TmuxSession& s = Start(options);
+  TmuxSession& s = StartShell();
   ASSERT_TRUE(s.WaitForRow(1, "$"));
   s.ShellLine("stty -g > " + s.Script("before") + "; setsid -w " + s.Script("run-program") + "; " +
               s.Script("after-program") + " $?");
@@ -127,10 +114,7 @@ TEST_F(NoControllingTerminal, ResizesAreShownAllTheSame) {
   }));
   s.Resize(80, 25);
   ASSERT_TRUE(WaitForTitle(s));
-  s.SendKeys({"q"});
-  ASSERT_TRUE(s.WaitForExit());
-  EXPECT_EQ(s.ExitStatus(), 0);
-  EXPECT_TRUE(s.TerminalGivenBack());
+  QuitWith(s, "q");
 }
 
 using Size = E2eTest;
@@ -166,7 +150,7 @@ TEST_F(Size, LargerTerminalShowsTheScreenAtTheTopLeft) {
                         [](const PaneScreen& p) { return p.cols() == 120 && p.rows() == 40; }));
   ASSERT_TRUE(WaitForTitle(s));
   ExpectScreenAtTopLeft(s.Settled());
-  QuitFromTheMenu(s);
+  QuitWith(s, "q");
 }
 
 TEST_F(Size, OneByOneTerminalDoesNotStopTheProgram) {
@@ -177,7 +161,7 @@ TEST_F(Size, OneByOneTerminalDoesNotStopTheProgram) {
   ASSERT_TRUE(s.WaitForRow(1, "Q"));  // as much of the notice as fits
   s.Resize(80, 25);
   ASSERT_TRUE(WaitForTitle(s));
-  QuitFromTheMenu(s);
+  QuitWith(s, "q");
 }
 
 TEST_F(Size, StartedOnAOneByOneTerminal) {
@@ -218,7 +202,7 @@ TEST_F(Size, ResizingInALoopLeavesItResponsive) {
   ASSERT_TRUE(WaitForPage(s, 77));
   s.SendKeys({"Escape"});
   ASSERT_TRUE(WaitForTitle(s));
-  QuitFromTheMenu(s);
+  QuitWith(s, "q");
 }
 
 }  // namespace

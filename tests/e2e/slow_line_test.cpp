@@ -3,7 +3,6 @@
 // a lone Esc is still the Esc key.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
 #include <thread>
@@ -18,9 +17,7 @@ using SlowLine = E2eTest;
 
 TEST_F(SlowLine, AKeyWhoseTailIsLateIsStillTheKey) {
   WriteCallers(Records(100));
-  PaneOptions options;
-  options.interactive_shell = true;
-  TmuxSession& s = Start(options);
+  TmuxSession& s = StartShell();
   ASSERT_TRUE(s.WaitForRow(1, "$"));
   // At 110 baud three characters take 273 ms: the Esc wait is that long.
   s.ShellLine("stty 110");
@@ -41,13 +38,7 @@ TEST_F(SlowLine, AKeyWhoseTailIsLateIsStillTheKey) {
 
   s.SendKeys({"Escape"});  // a lone Esc: the browser leaves, then the program ends
   ASSERT_TRUE(WaitForTitle(s));
-  pid_t pid = s.ProgramPid();
-  s.SendKeys({"Escape"});
-  ASSERT_TRUE(s.WaitUntil("the program to end", [&] { return kill(pid, 0) != 0; }));
-  s.RecordProgramEndInShell();
-  ASSERT_TRUE(s.WaitForExit());
-  EXPECT_EQ(s.ExitStatus(), 0);
-  EXPECT_TRUE(s.TerminalGivenBack());  // the modes as set before, 110 baud included
+  QuitInShellWith(s, "Escape");  // the modes given back as set before, 110 baud included
 }
 
 }  // namespace

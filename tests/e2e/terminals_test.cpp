@@ -149,10 +149,7 @@ TEST_P(Terminal, TitleMenuBrowserAndExit) {
 
   s.SendKeys({"Escape"});
   ASSERT_TRUE(WaitForTitle(s));
-  s.SendKeys({"q"});
-  ASSERT_TRUE(s.WaitForExit());
-  EXPECT_EQ(s.ExitStatus(), 0);
-  EXPECT_TRUE(s.TerminalGivenBack());
+  QuitWith(s, "q");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -181,10 +178,7 @@ TEST_F(TerminalType, UnknownTypeIsTakenAsAnAnsiTerminal) {
   ASSERT_TRUE(WaitForPage(s, 23));
   s.SendKeys({"q"});
   ASSERT_TRUE(WaitForTitle(s));
-  s.SendKeys({"q"});
-  ASSERT_TRUE(s.WaitForExit());
-  EXPECT_EQ(s.ExitStatus(), 0);
-  EXPECT_TRUE(s.TerminalGivenBack());
+  QuitWith(s, "q");
 }
 
 TEST_F(TerminalType, DumbTerminalIsRefusedWithOneLine) {

@@ -40,6 +40,7 @@
 #include "fuzz/fuzz_input.h"
 #include "model/key_codes.h"
 #include "model/key_decoder.h"
+#include "support/utf8.h"
 
 // The sanitizer runtime's count of live heap bytes; absent (null) in a build without it.
 extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
@@ -239,26 +240,6 @@ std::string Body(FuzzInput& in) {
   return body;
 }
 
-std::string Utf8(uint32_t cp) {
-  std::string s;
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xC0 | (cp >> 6));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    s += static_cast<char>(0xE0 | (cp >> 12));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (cp >> 18));
-    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return s;
-}
-
 Token NextToken(FuzzInput& in) {
   const uint8_t kind = in.Byte();
   const std::string alt = kind & 0x80 ? "\x1b" : "";
@@ -289,7 +270,7 @@ Token NextToken(FuzzInput& in) {
       uint32_t cp = static_cast<uint32_t>(in.Signed(4)) % 0x110000;
       if (cp < 0x80) cp += 0x80;
       if (cp >= 0xD800 && cp < 0xE000) cp += 0x800;
-      return {(kind & 0x80 ? "\x1b" : "") + Utf8(cp), false};
+      return {(kind & 0x80 ? "\x1b" : "") + qs::test::Utf8(cp), false};
     }
     case 8:
       return {alt + "\x1b[[" + Printable(in.Byte()), false};
