@@ -313,8 +313,10 @@ void Terminal::Impl::GiveBack(Haste haste) {
   const bool hurried = haste == Haste::Hurried;
   if (!output.lost()) {
     const SteadyTime began = Now();
-    static_cast<void>(output.Leave(LEAVE_LIMIT, hurried ? LEAVE_STALL_SIGNALLED : LEAVE_STALL));
-    if (!output.lost() && output.unanswered() > 0) {
+    // A terminal that did not take the restore reads nothing: no answer is on its way.
+    const bool restored =
+        output.Leave(LEAVE_LIMIT, hurried ? LEAVE_STALL_SIGNALLED : LEAVE_STALL).ok();
+    if (restored && !output.lost() && output.unanswered() > 0) {
       SteadyTime until = output.asked_at() + LAST_ANSWER_WAIT;
       if (hurried) until = std::min(until, began + LAST_ANSWER_WAIT_SIGNALLED);
       AwaitAnswers(until);
