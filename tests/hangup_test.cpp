@@ -23,6 +23,7 @@
 #include "support/harness.h"
 #include "support/log_fingerprint.h"
 #include "support/pty_process.h"
+#include "support/sanitized_build.h"
 
 namespace qs {
 namespace {
@@ -40,19 +41,7 @@ constexpr int64_t MILLION = 1'000'000;
 // terminal's buffers while the test holds back from reading.
 constexpr int STALLED_SCAN_LOG_COPIES = 4;
 
-// The sanitizers' runtime makes write() calls of its own (it probes memory through a pipe
-// while an exception unwinds), so the program's writes can be counted in plain builds only.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED_BUILD = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool SANITIZED_BUILD = true;
-#else
-constexpr bool SANITIZED_BUILD = false;
-#endif
-#else
-constexpr bool SANITIZED_BUILD = false;
-#endif
+using test::SANITIZED_BUILD;
 const std::string OLDEST = "THE OLDEST RECORD OF THE LOG";
 
 enum class Moment {
@@ -261,33 +250,22 @@ TEST_P(Hangup, EndsWithinASecondWritingNothingMoreAndNeverSpins) {
       << LogFingerprint::Of("CALLERS").Describe() << " was " << log_before.Describe();
 }
 
-// A termination signal ends the program at once however long the terminal has read
-// nothing: by that very signal, with the terminal's modes given back (the restore bytes
-// cannot reach a terminal that reads nothing, so the program does not wait for them).
-class Stall : public ::testing::TestWithParam<int> {};
+// The modes a new pseudo-terminal has, which the program's terminal had at its start.
+void FreshPtyModes(termios& modes) {
+  int fresh = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fresh, 0);
+  ASSERT_EQ(tcgetattr(fresh, &modes), 0);
+  close(fresh);
+}
 
-TEST_P(Stall, TerminationSignalEndsTheProgramAtOnce) {
-  const int sig = GetParam();
-  test::TempDir dir;
-  WriteMillionRecordLog(STALLED_SCAN_LOG_COPIES);
-  // The modes a new pseudo-terminal has, which the program's terminal had at its start.
-  termios before{};
-  {
-    int fresh = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(fresh, 0);
-    ASSERT_EQ(tcgetattr(fresh, &before), 0);
-    close(fresh);
-  }
-  PtyProcess p;
-  ASSERT_TRUE(p.started()) << p.start_error();
-  ASSERT_NO_FATAL_FAILURE(StartStalledScan(p));
-  ASSERT_EQ(p.Modes()->c_lflag & ICANON, 0u) << "the program runs in raw mode";
-
+// Sends `sig` to the program and checks that it ends at once by that very signal, its
+// terminal in the modes `before` again (what it finds there is left in `after`).
+void ExpectEndsAtOnceBy(PtyProcess& p, int sig, const termios& before, termios& after) {
   const auto sent = SteadyClock::now();
   p.Signal(sig);
-  ASSERT_TRUE(p.WaitEnded(5s)) << "still running 5 s after the signal";
+  ASSERT_TRUE(p.WaitEnded(5s)) << "still running 5 s after signal " << sig;
   const auto took = SteadyClock::now() - sent;
-  const std::optional<termios> after = p.Modes();
+  const std::optional<termios> modes = p.Modes();
   std::optional<test::ProcessEnd> end = p.Reap();
   ASSERT_TRUE(end);
 
@@ -297,11 +275,32 @@ TEST_P(Stall, TerminationSignalEndsTheProgramAtOnce) {
   // 100 ms, more under the sanitizers, whose process exit is slow.
   EXPECT_LT(took, SANITIZED_BUILD ? 1000ms : 100ms) << "ended " << took_ms << " ms after it";
   EXPECT_TRUE(WIFSIGNALED(end->status) && WTERMSIG(end->status) == sig) << end->Describe();
-  ASSERT_TRUE(after);
+  ASSERT_TRUE(modes);
+  after = *modes;
   const tcflag_t cooked = ICANON | ECHO | ISIG | IEXTEN;
-  EXPECT_EQ(after->c_lflag & cooked, before.c_lflag & cooked);
-  EXPECT_EQ(after->c_iflag, before.c_iflag);
-  EXPECT_EQ(after->c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_lflag & cooked, before.c_lflag & cooked);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+}
+
+// A termination signal ends the program at once however long the terminal has read
+// nothing: by that very signal, with the terminal's modes given back (the restore bytes
+// cannot reach a terminal that reads nothing, so the program does not wait for them).
+class Stall : public ::testing::TestWithParam<int> {};
+
+TEST_P(Stall, TerminationSignalEndsTheProgramAtOnce) {
+  const int sig = GetParam();
+  test::TempDir dir;
+  WriteMillionRecordLog(STALLED_SCAN_LOG_COPIES);
+  termios before{};
+  ASSERT_NO_FATAL_FAILURE(FreshPtyModes(before));
+  PtyProcess p;
+  ASSERT_TRUE(p.started()) << p.start_error();
+  ASSERT_NO_FATAL_FAILURE(StartStalledScan(p));
+  ASSERT_EQ(p.Modes()->c_lflag & ICANON, 0u) << "the program runs in raw mode";
+
+  termios after{};
+  ASSERT_NO_FATAL_FAILURE(ExpectEndsAtOnceBy(p, sig, before, after));
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
 }
 
 // How many of the program's descriptors are open on a pseudo-terminal.
@@ -328,12 +327,7 @@ TEST(StallOnSharedDescriptors, TerminationSignalEndsTheProgramAndTheFlagsComeBac
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
   WriteMillionRecordLog(STALLED_SCAN_LOG_COPIES);
   termios before{};
-  {
-    int fresh = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(fresh, 0);
-    ASSERT_EQ(tcgetattr(fresh, &before), 0);
-    close(fresh);
-  }
+  ASSERT_NO_FATAL_FAILURE(FreshPtyModes(before));
   test::PtyOptions options;
   options.as_nobody = true;
   options.share_program_side = true;
@@ -348,21 +342,8 @@ TEST(StallOnSharedDescriptors, TerminationSignalEndsTheProgramAndTheFlagsComeBac
   ASSERT_NO_FATAL_FAILURE(StartStalledScan(p));
   ASSERT_EQ(PtyDescriptors(p.pid()), 3) << "the program opened its terminal again";
 
-  const auto sent = SteadyClock::now();
-  p.Signal(SIGTERM);
-  ASSERT_TRUE(p.WaitEnded(5s)) << "still running 5 s after SIGTERM";
-  const auto took = SteadyClock::now() - sent;
-  const std::optional<termios> after = p.Modes();
-  std::optional<test::ProcessEnd> end = p.Reap();
-  ASSERT_TRUE(end);
-
-  const auto took_ms = std::chrono::duration<double, std::milli>(took).count();
-  EXPECT_LT(took, SANITIZED_BUILD ? 1000ms : 100ms) << "ended " << took_ms << " ms after it";
-  EXPECT_TRUE(WIFSIGNALED(end->status) && WTERMSIG(end->status) == SIGTERM) << end->Describe();
-  ASSERT_TRUE(after);
-  const tcflag_t cooked = ICANON | ECHO | ISIG | IEXTEN;
-  EXPECT_EQ(after->c_lflag & cooked, before.c_lflag & cooked);
-  EXPECT_EQ(after->c_iflag, before.c_iflag);
+  termios after{};
+  ASSERT_NO_FATAL_FAILURE(ExpectEndsAtOnceBy(p, SIGTERM, before, after));
   EXPECT_EQ(p.SharedFlags(), flags_before) << "the shared descriptors' flags were changed";
 }
 

@@ -18,6 +18,7 @@
 #include "support/harness.h"
 #include "support/pty_process.h"
 #include "support/records.h"
+#include "support/sanitized_build.h"
 
 namespace qs {
 namespace {
@@ -31,17 +32,7 @@ constexpr const char* RESTORED = "\x1b[?1049l";  // the last step of the way out
 // How a terminal with echo on shows an ESC typed at it.
 constexpr const char* ECHOED_ESC = "^[";
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED_BUILD = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool SANITIZED_BUILD = true;
-#else
-constexpr bool SANITIZED_BUILD = false;
-#endif
-#else
-constexpr bool SANITIZED_BUILD = false;
-#endif
+using test::SANITIZED_BUILD;
 
 // A log whose search for a name it lacks scans for a good while: a million records, three
 // times over.
