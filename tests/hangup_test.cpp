@@ -337,7 +337,7 @@ TEST(StallOnSharedDescriptors, TerminationSignalEndsTheProgramAndTheFlagsComeBac
   ASSERT_EQ(chmod(options.program.c_str(), 0755), 0);
   PtyProcess p(options);
   ASSERT_TRUE(p.started()) << p.start_error();
-  const std::optional<int> flags_before = p.SharedFlags();
+  const std::optional<int> flags_before = p.SharedFlagsAtStart();
   ASSERT_TRUE(flags_before);
   ASSERT_NO_FATAL_FAILURE(StartStalledScan(p));
   ASSERT_EQ(PtyDescriptors(p.pid()), 3) << "the program opened its terminal again";

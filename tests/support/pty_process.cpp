@@ -130,6 +130,7 @@ PtyProcess::PtyProcess(PtyOptions options) : options_(std::move(options)) {
       return;
     }
   }
+  shared_flags_at_start_ = SharedFlags();
 
   // Everything the child needs is made before the fork.
   const std::string path = program.string();

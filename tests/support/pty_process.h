@@ -112,6 +112,8 @@ class PtyProcess {
   // output, as they stand, also after the program has ended; nothing without
   // share_program_side.
   std::optional<int> SharedFlags() const;
+  // The same flags as they were before the program started (it may change them at once).
+  std::optional<int> SharedFlagsAtStart() const { return shared_flags_at_start_; }
 
   // /proc counters of the program (before it is reaped).
   ProcCounters Counters() const;
@@ -136,6 +138,7 @@ class PtyProcess {
   PtyOptions options_;
   int master_ = -1;
   int shared_ = -1;  // the program's side, with share_program_side
+  std::optional<int> shared_flags_at_start_;
   pid_t pid_ = -1;
   bool reaped_ = false;
   std::string start_error_;
