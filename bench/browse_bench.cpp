@@ -28,7 +28,7 @@ class TimedKeys final : public KeySource {
             std::string setup)
       : state_(state), display_(display), timed_(std::move(timed)), setup_(std::move(setup)) {}
 
-  std::string PollKey() override {
+  std::string PollKeyNow() override {
     if (!key_due_) return "";
     key_due_ = false;
     switch (next_) {

@@ -102,24 +102,25 @@ void CallersFile::OpenCallers() {
   at_end_ = false;
 }
 
-CallerRecord CallersFile::ReadRecord(int64_t n) {
+void CallersFile::FinishRead(int64_t n, CallerRecord& text, ssize_t first) {
   if (n <= 0) throw RuntimeError(ERR_BAD_RECORD_NUMBER);
   if (!open_) throw RuntimeError(ERR_PATH_FILE_ACCESS);
 
-  CallerRecord text;
   size_t got = 0;
   constexpr int64_t LAST_POSITION = std::numeric_limits<off_t>::max() / RECORD_LENGTH;
   if (fd_ >= 0 && n - 1 < LAST_POSITION) {
-    const off_t offset = static_cast<off_t>(n - 1) * RECORD_LENGTH;
-    while (got < text.size()) {
-      ssize_t r =
-          pread(fd_, text.data() + got, text.size() - got, offset + static_cast<off_t>(got));
+    const off_t offset = Offset(n);
+    for (ssize_t r = first;; r = NOT_READ) {
+      if (r == NOT_READ) {
+        r = pread(fd_, text.data() + got, text.size() - got, offset + static_cast<off_t>(got));
+      }
       if (r < 0) {
         if (errno == EINTR) continue;
         Fail(errno);
       }
       if (r == 0) break;
       got += static_cast<size_t>(r);
+      if (got >= text.size()) break;
     }
   }  // else: the log is missing, or the position lies where no file can reach
 
@@ -127,7 +128,6 @@ CallerRecord CallersFile::ReadRecord(int64_t n) {
   // a record cut short by a truncation since the open, it reads as NULs.
   at_end_ = got < text.size();
   if (at_end_) text.fill(0);
-  return text;
 }
 
 int CallersFile::ReleaseDescriptor() noexcept {

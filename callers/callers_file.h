@@ -4,6 +4,8 @@
 // 64(n-1) .. 64n-1. Positions and counts are 64-bit, so logs of any size read the right
 // records. Every read is one positioned 64-byte read; nothing is cached.
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -34,7 +36,25 @@ class CallersFile {
   // The text of record n. n <= 0 raises 63. A record that is not whole in the file (past
   // its end, or the partial record at its end) is 64 NULs and AtEnd() becomes true; a
   // whole record makes it false.
-  CallerRecord ReadRecord(int64_t n);
+  CallerRecord ReadRecord(int64_t n) {
+    CallerRecord text;
+    ReadRecord(n, text);
+    return text;
+  }
+  // The same into `text`. A scan reads every record this way: a whole record of those
+  // counted at the open costs the read alone.
+  void ReadRecord(int64_t n, CallerRecord& text) {
+    if (n >= 1 && n <= count_ && fd_ >= 0) {
+      const ssize_t got = pread(fd_, text.data(), text.size(), Offset(n));
+      if (got == RECORD_LENGTH) {
+        at_end_ = false;
+        return;
+      }
+      FinishRead(n, text, got);
+      return;
+    }
+    FinishRead(n, text, NOT_READ);
+  }
   bool AtEnd() const { return at_end_; }
   // Closing a file that is not open does nothing. A failing close raises 75, but the
   // file counts as closed all the same.
@@ -45,6 +65,11 @@ class CallersFile {
   // Closes the descriptor if there is one and forgets it; the errno of a failed close,
   // else 0.
   int ReleaseDescriptor() noexcept;
+  static off_t Offset(int64_t n) { return static_cast<off_t>(n - 1) * RECORD_LENGTH; }
+  // ReadRecord's every other case: `first` is what a first read gave (-1 for an error,
+  // with errno set), or NOT_READ when none was made.
+  static constexpr ssize_t NOT_READ = -2;
+  void FinishRead(int64_t n, CallerRecord& text, ssize_t first);
 
   bool open_ = false;
   int fd_ = -1;  // -1 while open: the log is missing, and read as empty

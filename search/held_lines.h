@@ -14,8 +14,14 @@
 // position and bells that printing each line as it came would have given.
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "callers/callers_file.h"
 #include "model/console.h"
@@ -26,15 +32,40 @@ class HeldRecordLines {
  public:
   // The record line of record n in the current colours: held back, or printed now. While
   // lines are held, nothing else may print; PrintHeld() first.
-  void Print(Console& c, int64_t n, const CallerRecord& text);
+  void Print(Console& c, int64_t n, const CallerRecord& text) {
+    assert(empty() || AtBottomRowStart(c.screen()));  // nothing printed since the first held
+    if ((!empty() || AtBottomRowStart(c.screen())) && StaysOnBottomRow(text)) {
+      Hold(n, text);
+    } else {
+      PrintNow(c, n, text);
+    }
+  }
   // Prints the lines held back, oldest first, and holds none.
   void PrintHeld(Console& c);
   bool empty() const { return count_ == 0; }
 
   // True when the record line, printed from row 24, column 1, stays on row 24.
-  static bool StaysOnBottomRow(const CallerRecord& text);
+  static bool StaysOnBottomRow(const CallerRecord& text) {
+    // Most records hold no byte below 32 at all: that is tested for the whole record first.
+    return !HasControlByte(text) || !HasLeavingCode(text);
+  }
 
  private:
+  static bool AtBottomRowStart(const Screen& s) { return s.row() == TEXT_ROWS && s.col() == 1; }
+  // True when some byte of the record is below 32.
+  static bool HasControlByte(const CallerRecord& text);
+  // True when the record holds a code that leaves row 24 or rings.
+  static bool HasLeavingCode(const CallerRecord& text);
+  void Hold(int64_t n, const CallerRecord& text) {
+    Line& line = lines_[next_];  // over the oldest when full: it scrolls away unseen
+    line.n = n;
+    line.text = text;
+    next_ = next_ + 1 == CAPACITY ? 0 : next_ + 1;
+    if (count_ < CAPACITY) ++count_;
+  }
+  // The lines held, then this one.
+  void PrintNow(Console& c, int64_t n, const CallerRecord& text);
+
   struct Line {
     int64_t n;
     CallerRecord text;
@@ -46,5 +77,31 @@ class HeldRecordLines {
   size_t next_ = 0;  // where the next line goes
   size_t count_ = 0;
 };
+
+inline bool HeldRecordLines::HasControlByte(const CallerRecord& text) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: a byte is below 32 where the smaller of it and 31 is itself.
+  static_assert(RECORD_LENGTH % 16 == 0);
+  const __m128i highest_control = _mm_set1_epi8(31);
+  __m128i controls = _mm_setzero_si128();
+  for (size_t i = 0; i < text.size(); i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    controls = _mm_or_si128(controls, _mm_cmpeq_epi8(_mm_min_epu8(bytes, highest_control), bytes));
+  }
+  return _mm_movemask_epi8(controls) != 0;
+#else
+  // Eight bytes at a time.
+  static_assert(RECORD_LENGTH % sizeof(uint64_t) == 0);
+  constexpr uint64_t ONES = 0x0101010101010101;
+  constexpr uint64_t HIGHS = 0x8080808080808080;
+  uint64_t any = 0;
+  for (size_t i = 0; i < text.size(); i += sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    any |= (word - 32 * ONES) & ~word & HIGHS;
+  }
+  return any != 0;
+#endif
+}
 
 }  // namespace qs

@@ -1,12 +1,19 @@
 #pragma once
 // Whether a record holds the search text: anywhere in its 64 characters, byte for byte.
 // The scan asks this of every record, so it is built once per search and answers without
-// a library call for almost every record: where the machine has 16-byte vector compares,
-// the positions whose first, second and last characters match are found for the whole record
-// at once, and only those are compared in full.
+// a call for almost every record: where the machine has 16-byte vector compares, the
+// positions whose first, second and last characters match are found for the whole record
+// at once, against the three characters spread over vectors once per search, and only
+// those positions are compared in full.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "callers/callers_file.h"
 
@@ -14,11 +21,49 @@ namespace qs {
 
 class RecordMatcher {
  public:
-  explicit RecordMatcher(std::string_view text) : text_(text) {}
+  explicit RecordMatcher(std::string_view text);
   bool Matches(const CallerRecord& record) const;
 
  private:
+  // Whether the text is whole at one of `starts` (bit s: the record from byte s).
+  bool WholeAtOneOf(const CallerRecord& record, uint64_t starts) const;
+
   std::string text_;
+#if defined(__SSE2__)
+  static_assert(RECORD_LENGTH == 64, "the vector test covers a record in four 16-byte blocks");
+
+  // Bit i set where record[i] is the character spread over `wanted`.
+  static uint64_t PositionsOf(const CallerRecord& record, __m128i wanted) {
+    uint64_t positions = 0;
+    for (int block = 0; block < 4; ++block) {
+      const __m128i bytes =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(record.data() + 16 * block));
+      const auto found = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+      positions |= uint64_t{found} << (16 * block);
+    }
+    return positions;
+  }
+
+  bool fits_ = false;  // 1 to 64 characters
+  __m128i first_{};    // the text's first, second and last characters, each spread
+  __m128i second_{};
+  __m128i last_{};
+  unsigned second_shift_ = 0;  // where they lie in the text (a text of one: all at 0)
+  unsigned last_shift_ = 0;
+#endif
 };
+
+inline bool RecordMatcher::Matches(const CallerRecord& record) const {
+#if defined(__SSE2__)
+  if (!fits_) return text_.empty();
+  // Starts s = 0 .. 64 - length survive: no last character comes in past the record's end.
+  const uint64_t starts = PositionsOf(record, first_) &
+                          (PositionsOf(record, second_) >> second_shift_) &
+                          (PositionsOf(record, last_) >> last_shift_);
+  return starts != 0 && WholeAtOneOf(record, starts);
+#else
+  return WholeAtOneOf(record, 0);
+#endif
+}
 
 }  // namespace qs

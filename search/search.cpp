@@ -63,9 +63,10 @@ std::string ReadKeyShowing(Console& c, HeldRecordLines& held) {
 ScanEnd ScanRecords(Console& c, bool mono, const PageColours& colours, CallersFile& file,
                     const RecordMatcher& matcher, int& step, HeldRecordLines& held) {
   int64_t current = file.RecordCount();
+  CallerRecord record;
   for (;;) {
     step = STEP_SCAN;
-    const CallerRecord record = file.ReadRecord(current);
+    file.ReadRecord(current, record);
     if (!matcher.Matches(record)) {
       held.Print(c, current, record);
     } else {

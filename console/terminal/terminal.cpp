@@ -153,8 +153,6 @@ struct Terminal::Impl {
 
   bool decoder_busy = false;  // keys, or a pending ESC, may be waiting in the decoder
   int64_t next_read = 0;      // CoarseNow() by which input is read even without a signal
-  // Fast-path polls left before the clock is read again.
-  int polls_before_clock = 1;
 };
 
 namespace {
@@ -586,23 +584,26 @@ int Terminal::Stop() {
   return impl_->Stop();
 }
 
-std::string Terminal::PollKey() {
+std::string Terminal::PollKeyNow() {
   Impl& t = *impl_;
-  // The fast path, taken by a scan once per record: no system call at all, and the clock
-  // read at one call in POLLS_PER_CLOCK_READ only.
-  if (!SignalWatch::Attention() && !t.decoder_busy && t.next_read != 0) {
-    if (--t.polls_before_clock > 0) return {};
-    t.polls_before_clock = POLLS_PER_CLOCK_READ;
-    if (CoarseNow() < t.next_read) return {};
+  // The common case while a scan polls once a record: nothing arrived and no read is due.
+  // No system call, and the polls after it ask nothing until a signal or the clock's next
+  // reading, one poll in POLLS_PER_CLOCK_READ.
+  if (!SignalWatch::Attention() && !t.decoder_busy && t.next_read != 0 &&
+      CoarseNow() < t.next_read) {
+    PromiseQuiet(POLLS_PER_CLOCK_READ - 1, signal_detail::attention);
+    return {};
   }
   return t.PollKeySlow();
 }
 
 void Terminal::WaitForInput(std::optional<SteadyTime> until) {
+  EndQuiet();  // the wait may read keys
   impl_->WaitForInput(until);
 }
 
 void Terminal::DiscardTypeAhead() {
+  EndQuiet();
   tcflush(impl_->in_fd, TCIFLUSH);
   impl_->decoder.Reset();
   impl_->answers.Reset();

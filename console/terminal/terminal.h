@@ -46,7 +46,6 @@ class Terminal final : public KeySource, public Display {
   int Stop();
 
   // KeySource
-  std::string PollKey() override;
   void WaitForInput(std::optional<SteadyTime> until) override;
   void DiscardTypeAhead() override;
 
@@ -58,6 +57,8 @@ class Terminal final : public KeySource, public Display {
   uint64_t bytes_written() const;
 
  private:
+  std::string PollKeyNow() override;
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -51,7 +51,7 @@ ScriptedKeys& ScriptedKeys::Tick() {
   return *this;
 }
 
-std::string ScriptedKeys::PollKey() {
+std::string ScriptedKeys::PollKeyNow() {
   if (steps_.empty()) return "";
   Step& step = steps_.front();
   if (step.tick || step.waiting_for_wait) return "";
