@@ -10,8 +10,6 @@ RecordMatcher::RecordMatcher(std::string_view text) : text_(text) {
   fits_ = length >= 1 && length <= RECORD_LENGTH;
   if (!fits_) return;
   first_ = _mm_set1_epi8(text_.front());
-  second_shift_ = length > 1 ? 1 : 0;
-  second_ = _mm_set1_epi8(text_[second_shift_]);
   last_shift_ = static_cast<unsigned>(length - 1);
   last_ = _mm_set1_epi8(text_.back());
 #endif
@@ -19,11 +17,11 @@ RecordMatcher::RecordMatcher(std::string_view text) : text_(text) {
 
 bool RecordMatcher::WholeAtOneOf(const CallerRecord& record, uint64_t starts) const {
 #if defined(__SSE2__)
-  // The first, second and last characters match at every start: the rest is compared.
+  // The first and last characters match at every start: the rest is compared.
   const size_t length = text_.size();
   for (; starts != 0; starts &= starts - 1) {
     const auto s = static_cast<size_t>(__builtin_ctzll(starts));
-    if (length <= 3 || std::memcmp(record.data() + s + 2, text_.data() + 2, length - 3) == 0) {
+    if (length <= 2 || std::memcmp(record.data() + s + 1, text_.data() + 1, length - 2) == 0) {
       return true;
     }
   }

@@ -2,9 +2,9 @@
 // Whether a record holds the search text: anywhere in its 64 characters, byte for byte.
 // The scan asks this of every record, so it is built once per search and answers without
 // a call for almost every record: where the machine has 16-byte vector compares, the
-// positions whose first, second and last characters match are found for the whole record
-// at once, against the three characters spread over vectors once per search, and only
-// those positions are compared in full.
+// positions whose first and last characters match are found for the whole record at once,
+// against the two characters spread over vectors once per search, and only those
+// positions (a few records in a hundred in a real log) are compared in full.
 
 #include <cstddef>
 #include <cstdint>
@@ -45,11 +45,9 @@ class RecordMatcher {
   }
 
   bool fits_ = false;  // 1 to 64 characters
-  __m128i first_{};    // the text's first, second and last characters, each spread
-  __m128i second_{};
+  __m128i first_{};    // the text's first and last characters, each spread
   __m128i last_{};
-  unsigned second_shift_ = 0;  // where they lie in the text (a text of one: all at 0)
-  unsigned last_shift_ = 0;
+  unsigned last_shift_ = 0;  // where the last lies in the text
 #endif
 };
 
@@ -57,9 +55,7 @@ inline bool RecordMatcher::Matches(const CallerRecord& record) const {
 #if defined(__SSE2__)
   if (!fits_) return text_.empty();
   // Starts s = 0 .. 64 - length survive: no last character comes in past the record's end.
-  const uint64_t starts = PositionsOf(record, first_) &
-                          (PositionsOf(record, second_) >> second_shift_) &
-                          (PositionsOf(record, last_) >> last_shift_);
+  const uint64_t starts = PositionsOf(record, first_) & (PositionsOf(record, last_) >> last_shift_);
   return starts != 0 && WholeAtOneOf(record, starts);
 #else
   return WholeAtOneOf(record, 0);
