@@ -107,12 +107,14 @@ std::vector<ReportRow> Rows(const StartupFigures& startup, const IdleFigures& id
   auto cpu = [](const Phase& p) { return p.cpu; };
   auto wall = [](const Phase& p) { return p.wall; };
   auto bytes = [](const Phase& p) { return static_cast<double>(p.bytes); };
-  // Each scan against the loops run just before it; the median of those ratios.
+  // Each scan against the mean of the loop's runs just before and just after it (a machine
+  // that speeds up or slows down during the runs moves both alike); the median of those
+  // ratios.
   auto ratio_row = [&](const std::vector<Phase>& loops, const std::string& loop, double max) {
     std::vector<double> ratios;
     std::string all;
     for (size_t i = 0; i < search.scans.size(); ++i) {
-      ratios.push_back(search.scans[i].cpu / loops[i].cpu);
+      ratios.push_back(search.scans[i].cpu / ((loops[i].cpu + loops[i + 1].cpu) / 2));
       if (!all.empty()) all += ' ';
       all += Ratio(ratios.back());
     }
@@ -134,10 +136,11 @@ std::vector<ReportRow> Rows(const StartupFigures& startup, const IdleFigures& id
                   Milliseconds(MedianOf(search.scans, cpu)),
                   Milliseconds(MedianOf(search.scans, wall)), MiB(search.peak_kib),
                   ByteCount(scan_bytes), "bytes < 2 MB", scan_bytes < SCAN_BYTES_MAX});
-  rows.push_back({"read floor, 1M preads of 64 bytes, access time left alone" + of,
+  const std::string loops_of = " (median of " + std::to_string(search.floors.size()) + ")";
+  rows.push_back({"read floor, 1M preads of 64 bytes, access time left alone" + loops_of,
                   Milliseconds(MedianOf(search.floors, cpu)),
                   Milliseconds(MedianOf(search.floors, wall)), "", "", "", std::nullopt});
-  rows.push_back({"bare loop, 1M preads of 64 bytes + substring test" + of,
+  rows.push_back({"bare loop, 1M preads of 64 bytes + substring test" + loops_of,
                   Milliseconds(MedianOf(search.bares, cpu)),
                   Milliseconds(MedianOf(search.bares, wall)), "", "", "", std::nullopt});
   rows.push_back(ratio_row(search.floors, "read floor", SCAN_FLOOR_RATIO_MAX));

@@ -157,10 +157,13 @@ void MeasureIdleAndSearch(const TestedProgram& program, const std::filesystem::p
   idle_figures.phase = {p.probe().CpuSeconds() - cpu, Since(start, end), p.bytes() - bytes};
   idle_figures.seconds = Since(start, end);
 
-  for (int i = 0; i < reps; ++i) {
+  auto measure_loops = [&] {
     search_figures.floors.push_back(LoopInChild([&] { return ReadFloor(file); }, program.cpu));
     search_figures.bares.push_back(
         LoopInChild([&] { return BareScan(file, NO_MATCH_TEXT); }, program.cpu));
+  };
+  for (int i = 0; i < reps; ++i) {
+    measure_loops();
     p.Send(SEARCH_KEY);
     p.WaitForText(PROMPT_TEXT, SCREEN_TIMEOUT);
     p.WaitQuiet(SETTLED, SCREEN_TIMEOUT);
@@ -171,6 +174,7 @@ void MeasureIdleAndSearch(const TestedProgram& program, const std::filesystem::p
     p.Send(" ");  // the final wait: any key returns to the menu
     ToTitle(p);
   }
+  measure_loops();  // the last scan's loops after it
   search_figures.peak_kib = p.probe().PeakMemoryKiB();
   Quit(p);
 }

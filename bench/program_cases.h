@@ -31,9 +31,11 @@ struct StartupFigures {
 };
 
 struct SearchFigures {
-  std::vector<Phase> scans;   // from Enter to the final wait
-  std::vector<Phase> floors;  // the reads alone, one run before each scan
-  std::vector<Phase> bares;   // the reads and the substring test, one run before each scan
+  std::vector<Phase> scans;  // from Enter to the final wait
+  // The loops run before each scan and once after the last, so that every scan has one
+  // run of each just before it and just after it.
+  std::vector<Phase> floors;  // the reads alone
+  std::vector<Phase> bares;   // the reads and the substring test
   int64_t peak_kib = 0;       // VmHWM before the quit key
 };
 

@@ -243,6 +243,18 @@ TEST_F(TerminalTest, KeysTypedComeOutOfThePoll) {
   EXPECT_EQ(t.PollKey(), "");
 }
 
+// A scan polls once a record, and most of those polls ask the terminal nothing; a key
+// typed meanwhile still comes out of the very next poll (Esc stops a scan at once).
+TEST_F(TerminalTest, KeyTypedBetweenPollsComesOutOfTheNextOne) {
+  Terminal t(slave_, slave_);
+  Start(t);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(t.PollKey(), "");
+  Type("k");
+  pollfd p{slave_, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 2000), 1);  // in the terminal's input queue, and signalled
+  EXPECT_EQ(t.PollKey(), "k");
+}
+
 TEST_F(TerminalTest, WaitEndsAtItsDeadlineWithoutInput) {
   Terminal t(slave_, slave_);
   Start(t);
