@@ -255,6 +255,20 @@ TEST_F(TerminalTest, KeyTypedBetweenPollsComesOutOfTheNextOne) {
   EXPECT_EQ(t.PollKey(), "k");
 }
 
+// A frame drawn between a key's arrival and the next poll acts on the signals that came,
+// the input signal among them; the key still comes out of the poll after the frame.
+TEST_F(TerminalTest, KeyTypedBeforeAFrameComesOutOfThePollAfterIt) {
+  Terminal t(slave_, slave_);
+  Start(t);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(t.PollKey(), "");
+  Type("k");
+  pollfd p{slave_, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 2000), 1);  // in the terminal's input queue, and signalled
+  Screen screen;
+  Show(t, screen);
+  EXPECT_EQ(t.PollKey(), "k");
+}
+
 TEST_F(TerminalTest, WaitEndsAtItsDeadlineWithoutInput) {
   Terminal t(slave_, slave_);
   Start(t);

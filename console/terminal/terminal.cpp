@@ -385,6 +385,7 @@ void Terminal::Impl::AwaitTerminal() {
 bool Terminal::Impl::ServiceSignals() {
   if (!SignalWatch::Attention()) return false;
   watch.ClearAttention();
+  next_read = 0;  // the flag may have told of input: the next key poll reads
   ThrowIfTerminated();
   bool redraw = false;
   if (watch.TakeSuspend()) {
@@ -615,6 +616,7 @@ bool Terminal::Present(const Screen& screen, int bells) {
   Impl& t = *impl_;
   if (!t.started) return true;
   t.CheckUsable();
+  EndQuiet();          // input the signals tell of is read at the next key poll
   t.ServiceSignals();  // a redraw it asks for is this frame
   t.SizeChanged();     // one ioctl: a resize no signal told of is drawn too
   bool taken = t.output.Present(screen, bells, Now());
