@@ -269,6 +269,18 @@ TEST_F(TerminalTest, KeyTypedBeforeAFrameComesOutOfThePollAfterIt) {
   EXPECT_EQ(t.PollKey(), "k");
 }
 
+// Started again, the terminal gives what was typed while it was stopped at the first poll:
+// the polls it had found quiet before the stop promise nothing now.
+TEST_F(TerminalTest, KeyTypedWhileStoppedComesOutOfTheFirstPollAfterTheNextStart) {
+  Terminal t(slave_, slave_);
+  Start(t);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(t.PollKey(), "");
+  t.Stop();
+  TypeAnswersAhead("k");  // waiting in the input when the terminal starts again
+  Start(t);
+  EXPECT_EQ(t.PollKey(), "k");
+}
+
 TEST_F(TerminalTest, WaitEndsAtItsDeadlineWithoutInput) {
   Terminal t(slave_, slave_);
   Start(t);

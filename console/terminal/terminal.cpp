@@ -578,6 +578,7 @@ Terminal::~Terminal() {
 }
 
 Status Terminal::Start() {
+  EndQuiet();  // quiet before a stop says nothing of what was typed since
   return impl_->Start();
 }
 
