@@ -47,7 +47,7 @@ constexpr const char* USAGE =
     "Runs the program in a pseudo-terminal on generated logs and prints its CPU, wall\n"
     "time, peak memory and terminal bytes for each case beside the targets.\n"
     "Defaults: the program and make_callers of this build, 5 start-ups, 10 idle seconds,\n"
-    "5 searches, 10 rounds of browse keys. The program and the bare loop run bound to one\n"
+    "21 searches, 10 rounds of browse keys. The program and the bare loop run bound to one\n"
     "CPU, the last this process may use; --no-pin lets them run on any.\n";
 
 struct Options {
@@ -55,7 +55,7 @@ struct Options {
   std::string make_callers = MakeCallersTool();
   int startup_runs = 5;
   int idle_seconds = 10;
-  int search_reps = 5;
+  int search_reps = 21;
   int browse_reps = 10;
   bool pin = true;
 };
