@@ -153,16 +153,15 @@ void PtyProgram::ReadUntil(BenchClock::time_point deadline) {
     size_t limit = sizeof buffer;
     if (drain_rate_ > 0) {
       // A line carries rate x time; an idle line saves up no more than 10 ms of it.
-      const double line = drain_rate_ * std::chrono::duration<double>(BenchClock::now() -
-                                                                       drain_start_).count();
+      const double line =
+          drain_rate_ * std::chrono::duration<double>(BenchClock::now() - drain_start_).count();
       drained_ = std::max(drained_, line - drain_rate_ * 0.010);
       const double allowed = line - drained_;
       if (allowed < 1) {
         const auto next = std::chrono::duration<double>((1 - allowed) / drain_rate_);
         const auto until = std::min(
             deadline, BenchClock::now() + std::chrono::duration_cast<BenchClock::duration>(next));
-        auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until -
-                                                                         BenchClock::now());
+        auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - BenchClock::now());
         if (left.count() > 0) {
           timespec pause{static_cast<time_t>(left.count() / 1000000000),
                          static_cast<long>(left.count() % 1000000000)};

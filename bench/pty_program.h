@@ -102,8 +102,8 @@ class PtyProgram {
   std::string recent_;  // output since the last Send(), its tail only when it grows large
   double drain_rate_ = 0;
   BenchClock::time_point drain_start_;
-  double drained_ = 0;   // bytes read since drain_start_
-  std::string question_; // the start of a status question cut by a read
+  double drained_ = 0;    // bytes read since drain_start_
+  std::string question_;  // the start of a status question cut by a read
 };
 
 }  // namespace qs::bench

@@ -67,8 +67,8 @@ void Refuse(std::string_view before, std::string_view argument, std::string_view
                static_cast<int>(before.size()), before.data());
   PutArgument(argument);
   std::fprintf(stderr, "'%.*s\nTry '%.*s --help' for more information.\n",
-               static_cast<int>(after.size()), after.data(),
-               static_cast<int>(COMMAND_NAME.size()), COMMAND_NAME.data());
+               static_cast<int>(after.size()), after.data(), static_cast<int>(COMMAND_NAME.size()),
+               COMMAND_NAME.data());
 }
 
 Request Parse(int argc, char** argv) {
