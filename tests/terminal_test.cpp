@@ -244,29 +244,24 @@ TEST_F(TerminalTest, KeysTypedComeOutOfThePoll) {
 }
 
 // A scan polls once a record, and most of those polls ask the terminal nothing; a key
-// typed meanwhile still comes out of the very next poll (Esc stops a scan at once).
+// typed meanwhile still comes out of the very next poll (Esc stops a scan at once). That
+// holds too when a frame comes between the key and the poll: the frame acts on the
+// signals that came, the input signal among them.
 TEST_F(TerminalTest, KeyTypedBetweenPollsComesOutOfTheNextOne) {
-  Terminal t(slave_, slave_);
-  Start(t);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(t.PollKey(), "");
-  Type("k");
-  pollfd p{slave_, POLLIN, 0};
-  ASSERT_EQ(poll(&p, 1, 2000), 1);  // in the terminal's input queue, and signalled
-  EXPECT_EQ(t.PollKey(), "k");
-}
-
-// A frame drawn between a key's arrival and the next poll acts on the signals that came,
-// the input signal among them; the key still comes out of the poll after the frame.
-TEST_F(TerminalTest, KeyTypedBeforeAFrameComesOutOfThePollAfterIt) {
-  Terminal t(slave_, slave_);
-  Start(t);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(t.PollKey(), "");
-  Type("k");
-  pollfd p{slave_, POLLIN, 0};
-  ASSERT_EQ(poll(&p, 1, 2000), 1);  // in the terminal's input queue, and signalled
-  Screen screen;
-  Show(t, screen);
-  EXPECT_EQ(t.PollKey(), "k");
+  for (const bool frame_between : {false, true}) {
+    SCOPED_TRACE(frame_between ? "a frame between" : "no frame between");
+    Terminal t(slave_, slave_);
+    Start(t);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(t.PollKey(), "");
+    Type("k");
+    pollfd p{slave_, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 2000), 1);  // in the terminal's input queue, and signalled
+    if (frame_between) {
+      Screen screen;
+      Show(t, screen);
+    }
+    EXPECT_EQ(t.PollKey(), "k");
+  }
 }
 
 // Started again, the terminal gives what was typed while it was stopped at the first poll:
