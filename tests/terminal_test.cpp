@@ -16,6 +16,7 @@
 #include <string>
 
 #include "terminal/exits.h"
+#include "terminal/signals.h"
 #include "terminal/terminal_type.h"
 #include "terminal/tty.h"
 
@@ -254,8 +255,13 @@ TEST_F(TerminalTest, KeyTypedBetweenPollsComesOutOfTheNextOne) {
     Start(t);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(t.PollKey(), "");
     Type("k");
+    // In the terminal's input queue, and its input signal handled (the queue may show the
+    // key a moment before the signal is sent).
     pollfd p{slave_, POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, 2000), 1);  // in the terminal's input queue, and signalled
+    ASSERT_EQ(poll(&p, 1, 2000), 1);
+    const auto deadline = Clock::now() + 2s;
+    while (!SignalWatch::Attention() && Clock::now() < deadline) usleep(100);
+    ASSERT_TRUE(SignalWatch::Attention()) << "no input signal came";
     if (frame_between) {
       Screen screen;
       Show(t, screen);
