@@ -125,15 +125,21 @@ bool StallTerminal(PtyProcess& p) {
   return false;
 }
 
-// Starts a million-record search that finds nothing and stalls the terminal under it.
-void StartStalledScan(PtyProcess& p) {
-  ASSERT_TRUE(p.WaitFor(MENU_STATUS)) << "no menu";
+// From the menu, starts a million-record search that finds nothing; returns once its
+// output streams.
+void StartStreamingScan(PtyProcess& p) {
   p.Type("1");
   ASSERT_TRUE(p.WaitFor("Input filename to search for:"));
   size_t mark = p.output().size();
   p.Type("NO SUCH NAME\r");
   ASSERT_TRUE(p.WaitUntil([&] { return p.output().size() > mark + 8 * 1024; }, 10s))
       << "the scan does not stream";
+}
+
+// Starts a million-record search that finds nothing and stalls the terminal under it.
+void StartStalledScan(PtyProcess& p) {
+  ASSERT_TRUE(p.WaitFor(MENU_STATUS)) << "no menu";
+  ASSERT_NO_FATAL_FAILURE(StartStreamingScan(p));
   ASSERT_TRUE(StallTerminal(p));
   ASSERT_EQ(p.output().find(OLDEST), std::string::npos) << "the scan ended before the stall";
 }
@@ -176,12 +182,7 @@ TEST_P(Hangup, EndsWithinASecondWritingNothingMoreAndNeverSpins) {
     }
     case Moment::ScanStreaming:
     case Moment::ScanStalled: {
-      p.Type("1");
-      ASSERT_TRUE(p.WaitFor("Input filename to search for:"));
-      size_t mark = p.output().size();
-      p.Type("NO SUCH NAME\r");
-      ASSERT_TRUE(p.WaitUntil([&] { return p.output().size() > mark + 8 * 1024; }, 10s))
-          << "the scan does not stream";
+      ASSERT_NO_FATAL_FAILURE(StartStreamingScan(p));
       if (moment == Moment::ScanStalled) {
         ASSERT_TRUE(StallTerminal(p));
       }
