@@ -6,11 +6,8 @@ namespace qs {
 
 RecordMatcher::RecordMatcher(std::string_view text) : text_(text) {
 #if defined(__SSE2__)
-  const size_t length = text_.size();
-  fits_ = length >= 1 && length <= RECORD_LENGTH;
-  if (!fits_) return;
+  if (last_at() >= RECORD_LENGTH) return;  // Matches() needs no vectors
   first_ = _mm_set1_epi8(text_.front());
-  last_shift_ = static_cast<unsigned>(length - 1);
   last_ = _mm_set1_epi8(text_.back());
 #endif
 }

@@ -44,18 +44,22 @@ class RecordMatcher {
     return positions;
   }
 
-  bool fits_ = false;  // 1 to 64 characters
-  __m128i first_{};    // the text's first and last characters, each spread
+  // The text's length less one: where its last character lies (a text of 1 to 64
+  // characters gives 0 to 63; an empty text wraps round to the largest value).
+  size_t last_at() const {
+    return text_.size() - 1;
+  }
+
+  __m128i first_{};  // the text's first and last characters, each spread
   __m128i last_{};
-  unsigned last_shift_ = 0;  // where the last lies in the text
 #endif
 };
 
 inline bool RecordMatcher::Matches(const CallerRecord& record) const {
 #if defined(__SSE2__)
-  if (!fits_) return text_.empty();
+  if (last_at() >= RECORD_LENGTH) return text_.empty();  // none, or more than a record
   // Starts s = 0 .. 64 - length survive: no last character comes in past the record's end.
-  const uint64_t starts = PositionsOf(record, first_) & (PositionsOf(record, last_) >> last_shift_);
+  const uint64_t starts = PositionsOf(record, first_) & (PositionsOf(record, last_) >> last_at());
   return starts != 0 && WholeAtOneOf(record, starts);
 #else
   return WholeAtOneOf(record, 0);
