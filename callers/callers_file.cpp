@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -99,6 +100,7 @@ void CallersFile::OpenCallers() {
   fd_ = OpenLog(size);
   open_ = true;
   count_ = static_cast<int64_t>(size) / RECORD_LENGTH;
+  assert(count_ == 0 || fd_ >= 0);  // what ReadRecord's fast path relies on
   at_end_ = false;
 }
 

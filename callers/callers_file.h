@@ -44,7 +44,7 @@ class CallersFile {
   // The same into `text`. A scan reads every record this way: a whole record of those
   // counted at the open costs the read alone.
   void ReadRecord(int64_t n, CallerRecord& text) {
-    if (n >= 1 && n <= count_ && fd_ >= 0) {
+    if (n >= 1 && n <= count_) {  // a record counted at the open: the log has a descriptor
       const ssize_t got = pread(fd_, text.data(), text.size(), Offset(n));
       if (got == RECORD_LENGTH) {
         at_end_ = false;

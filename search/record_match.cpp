@@ -12,8 +12,8 @@ RecordMatcher::RecordMatcher(std::string_view text) : text_(text) {
 #endif
 }
 
-bool RecordMatcher::WholeAtOneOf(const CallerRecord& record, uint64_t starts) const {
 #if defined(__SSE2__)
+bool RecordMatcher::WholeAtOneOf(const CallerRecord& record, uint64_t starts) const {
   // The first and last characters match at every start: the rest is compared.
   const size_t length = text_.size();
   for (; starts != 0; starts &= starts - 1) {
@@ -23,10 +23,7 @@ bool RecordMatcher::WholeAtOneOf(const CallerRecord& record, uint64_t starts) co
     }
   }
   return false;
-#else
-  static_cast<void>(starts);
-  return std::string_view(record.data(), record.size()).find(text_) != std::string_view::npos;
-#endif
 }
+#endif
 
 }  // namespace qs

@@ -25,11 +25,11 @@ class RecordMatcher {
   bool Matches(const CallerRecord& record) const;
 
  private:
+  std::string text_;
+#if defined(__SSE2__)
   // Whether the text is whole at one of `starts` (bit s: the record from byte s).
   bool WholeAtOneOf(const CallerRecord& record, uint64_t starts) const;
 
-  std::string text_;
-#if defined(__SSE2__)
   static_assert(RECORD_LENGTH == 64, "the vector test covers a record in four 16-byte blocks");
 
   // Bit i set where record[i] is the character spread over `wanted`.
@@ -62,7 +62,7 @@ inline bool RecordMatcher::Matches(const CallerRecord& record) const {
   const uint64_t starts = PositionsOf(record, first_) & (PositionsOf(record, last_) >> last_at());
   return starts != 0 && WholeAtOneOf(record, starts);
 #else
-  return WholeAtOneOf(record, 0);
+  return std::string_view(record.data(), record.size()).find(text_) != std::string_view::npos;
 #endif
 }
 
