@@ -4,17 +4,10 @@
 
 namespace qs {
 
-namespace {
-
-// The codes that can leave row 24 or ring: bell, home, clear, left, up.
-constexpr uint32_t LEAVING_CODES = (1u << 7) | (1u << 11) | (1u << 12) | (1u << 29) | (1u << 30);
-
-}  // namespace
-
 bool HeldRecordLines::HasLeavingCode(const CallerRecord& text) {
   for (char ch : text) {
     const auto code = static_cast<uint8_t>(ch);
-    if (code < 32 && ((LEAVING_CODES >> code) & 1u) != 0) return true;
+    if (code < 32 && ((ROW_LEAVING_CODES >> code) & 1u) != 0) return true;
   }
   return false;
 }

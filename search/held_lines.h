@@ -4,14 +4,14 @@
 // that scrolls away before the next frame is work nobody sees.
 //
 // Why only the last 24 lines need printing: printed from row 24, column 1, a record line
-// holding none of the codes 7, 11, 12, 29 and 30 writes cells of row 24 only, every line
-// end it makes scrolls, and it ends at row 24, column 1 again. Each such line scrolls at
-// least once (its own line end), so after 24 of them every row of the text area has come
-// in blank from below during them: the screen no longer depends on anything printed
-// before them. A line holding one of those codes (a bell, a move to row 1, a clear, a move
-// left or up), or one that would not start at row 24, column 1, is printed at once, after
-// the lines held before it. Printing them all in order, then, always gives the screen,
-// position and bells that printing each line as it came would have given.
+// holding none of the ROW_LEAVING_CODES (7, 11, 12, 29, 30) writes cells of row 24 only,
+// every line end it makes scrolls, and it ends at row 24, column 1 again. Each such line
+// scrolls at least once (its own line end), so after 24 of them every row of the text area
+// has come in blank from below during them: the screen no longer depends on anything
+// printed before them. A line holding one of those codes (a bell, a move to row 1, a
+// clear, a move left or up), or one that would not start at row 24, column 1, is printed
+// at once, after the lines held before it. Printing them all in order, then, always gives
+// the screen, position and bells that printing each line as it came would have given.
 
 #include <array>
 #include <cassert>

@@ -140,8 +140,6 @@ void Screen::ControlCode(uint8_t code) {
 }
 
 namespace {
-// Codes 7, 9-13 and 28-31 act as controls inside printed text.
-constexpr uint32_t CONTROL_CODES = (1u << 7) | (0x1Fu << 9) | (0xFu << 28);
 bool ActsAsControl(uint8_t c) {
   return c < 32 && ((CONTROL_CODES >> c) & 1u) != 0;
 }

@@ -28,6 +28,16 @@ inline constexpr int SCREEN_ROWS = 25;
 inline constexpr int SCREEN_COLS = 80;
 inline constexpr int TEXT_ROWS = 24;  // the scrolling text area
 
+// The codes below 32 that act as controls inside printed text (bit n for code n): bell 7,
+// tab 9, line feed 10, home 11, clear 12, carriage return 13, right 28, left 29, up 30,
+// down 31. Every other code prints its glyph.
+inline constexpr uint32_t CONTROL_CODES = (1u << 7) | (0x1Fu << 9) | (0xFu << 28);
+// Those of them that ring or can take the print position off the bottom text row other
+// than by scrolling (bell, home, clear, left, up); the rest, from the bottom row, keep to
+// it.
+inline constexpr uint32_t ROW_LEAVING_CODES =
+    (1u << 7) | (1u << 11) | (1u << 12) | (1u << 29) | (1u << 30);
+
 // The PC colours the program names (0-15; 8-15 are the bright ones, foreground only).
 inline constexpr int BLACK = 0;
 inline constexpr int BLUE = 1;
