@@ -46,7 +46,6 @@ class Renderer {
   // terminal and sends every cell.
   void Invalidate() { valid_ = false; }
 
-  ColourStyle style() const { return style_; }
   const EscapeVocabulary& vocabulary() const { return vocabulary_; }
 
  private:

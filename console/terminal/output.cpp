@@ -129,7 +129,6 @@ TerminalOutput::TerminalOutput(int out_fd, ColourStyle style)
 TerminalOutput::TerminalOutput(int out_fd, const TerminalLanguage& language)
     : shared_fd_(out_fd),
       fd_(out_fd),
-      vocabulary_(language.vocabulary),
       renderer_(language.colours.style, language.vocabulary, language.glyphs),
       states_(std::size(MODE_USES), ModeState::Unknown) {}
 
@@ -159,17 +158,17 @@ void TerminalOutput::Close() {
 // --- Questions and answers ---
 
 std::string TerminalOutput::Questions() const {
-  if (!vocabulary_.ansi) return {};  // a terminal that is not ANSI is asked nothing
+  if (!vocabulary().ansi) return {};  // a terminal that is not ANSI is asked nothing
   std::string s;
   for (const ModeUse& use : MODE_USES) {
-    s += PrivateMode(vocabulary_, use.mode, vocabulary_.mode_question);
+    s += PrivateMode(vocabulary(), use.mode, vocabulary().mode_question);
   }
-  s += vocabulary_.status_question;
+  s += vocabulary().status_question;
   return s;
 }
 
 Status TerminalOutput::Ask(SteadyTime now) {
-  if (!vocabulary_.ansi) return {};
+  if (!vocabulary().ansi) return {};
   unanswered_ = 1;
   asked_at_ = now;
   return Send(Questions());
@@ -228,28 +227,28 @@ bool TerminalOutput::StateToRestore(size_t i) const {
 std::string TerminalOutput::SetUpText() const {
   // A terminal that is not ANSI: its entry's own modes, all of them.
   std::string s;
-  if (vocabulary_.ansi) {
+  if (vocabulary().ansi) {
     for (size_t i = 0; i < std::size(MODE_USES); ++i) {
       if (!Changes(i)) continue;
       const ModeUse& use = MODE_USES[i];
-      s += PrivateMode(vocabulary_, use.mode,
-                       use.run_set ? vocabulary_.mode_set : vocabulary_.mode_reset);
+      s += PrivateMode(vocabulary(), use.mode,
+                       use.run_set ? vocabulary().mode_set : vocabulary().mode_reset);
     }
   }
-  for (const EscapeMode& m : vocabulary_.modes) s += m.set;
+  for (const EscapeMode& m : vocabulary().modes) s += m.set;
   return s;
 }
 
 std::string TerminalOutput::RestoreText() const {
   // A frame cut inside a run of line drawing leaves the set on.
-  std::string s(vocabulary_.reset);
-  if (!vocabulary_.reset_ends_line_drawing) s += vocabulary_.line_drawing_off;
-  for (auto m = vocabulary_.modes.rbegin(); m != vocabulary_.modes.rend(); ++m) s += m->undo;
-  if (!vocabulary_.ansi) return s;
+  std::string s(vocabulary().reset);
+  if (!vocabulary().reset_ends_line_drawing) s += vocabulary().line_drawing_off;
+  for (auto m = vocabulary().modes.rbegin(); m != vocabulary().modes.rend(); ++m) s += m->undo;
+  if (!vocabulary().ansi) return s;
   for (size_t i = std::size(MODE_USES); i-- > 0;) {
     if (!Changes(i)) continue;
-    s += PrivateMode(vocabulary_, MODE_USES[i].mode,
-                     StateToRestore(i) ? vocabulary_.mode_set : vocabulary_.mode_reset);
+    s += PrivateMode(vocabulary(), MODE_USES[i].mode,
+                     StateToRestore(i) ? vocabulary().mode_set : vocabulary().mode_reset);
   }
   return s;
 }
@@ -307,19 +306,19 @@ bool TerminalOutput::Present(const Screen& screen, int bells, SteadyTime now) {
   sent_ = 0;
   if (TooSmall()) {
     if (!notice_shown_) {
-      out_ = NoticeText(size_, vocabulary_);
+      out_ = NoticeText(size_, vocabulary());
       notice_shown_ = true;
       renderer_.Invalidate();  // the screen comes back whole once the terminal is enlarged
     }
   } else {
     renderer_.Frame(screen, out_);
   }
-  if (bells > 0) out_ += vocabulary_.bell;  // one bell for the frame, however many were rung
+  if (bells > 0) out_ += vocabulary().bell;  // one bell for the frame, however many were rung
   if (out_.empty()) return true;
   const bool streaming = now - last_frame_at_ < STREAMING_GAP;
   last_frame_at_ = now;
   if (answering_ && streaming) {
-    out_ += vocabulary_.status_question;
+    out_ += vocabulary().status_question;
     ++unanswered_;
     asked_at_ = now;
   }

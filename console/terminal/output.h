@@ -122,6 +122,7 @@ class TerminalOutput {
   uint64_t bytes() const { return bytes_; }
 
  private:
+  const EscapeVocabulary& vocabulary() const { return renderer_.vocabulary(); }
   bool AwaitingAnswer(SteadyTime now) const;
   void Queue(std::string_view bytes);
   // Whether the program changes mode `i` of its table, and the state it puts back.
@@ -131,7 +132,6 @@ class TerminalOutput {
   int shared_fd_;
   int fd_;
   bool private_fd_ = false;
-  EscapeVocabulary vocabulary_;
   Renderer renderer_;
   TtySize size_;
   bool notice_shown_ = false;
