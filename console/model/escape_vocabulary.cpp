@@ -45,11 +45,6 @@ void AppendFullMove(std::string& out, int row, int col) {
   out += 'H';
 }
 
-// ANSI colour number 0-15 of PC colour 0-15.
-int AnsiNumber(int pc) {
-  return ANSI_COLOUR[pc & 7] + (pc >= 8 ? 8 : 0);
-}
-
 std::string AnsiSgr(const Look& look, ColourStyle style) {
   bool bright = look.fg >= 8;
   std::string s(CSI);
@@ -87,6 +82,10 @@ std::string AnsiSgr(const Look& look, ColourStyle style) {
 }
 
 }  // namespace
+
+int AnsiNumber(int pc) {
+  return ANSI_COLOUR[pc & 7] + (pc >= 8 ? 8 : 0);
+}
 
 bool ShowsAsBackground(int colour, ColourStyle style) {
   switch (style) {

@@ -34,6 +34,10 @@ struct Look {
   bool reverse = false;
 };
 
+// ANSI colour number 0-15 of PC colour 0-15 (bits 0 and 2 swap, bit 3 stays), and so the
+// PC colour of ANSI colour 0-15 as well.
+int AnsiNumber(int pc);
+
 // Whether `style` can show PC colour `colour` as a cell's background.
 bool ShowsAsBackground(int colour, ColourStyle style);
 

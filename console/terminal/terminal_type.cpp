@@ -19,9 +19,6 @@ namespace qs {
 
 namespace {
 
-// PC colour number of each ANSI colour number 0-7 (setf and setb count in PC order).
-constexpr int PC_OF_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 std::string Capability(const char* name) {
   char* s = tigetstr(const_cast<char*>(name));
   if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
@@ -59,16 +56,17 @@ TerminfoStrings ReadStrings() {
   std::string setaf = Capability("setaf"), setab = Capability("setab");
   std::string setf = Capability("setf"), setb = Capability("setb");
   int colours = tigetnum(const_cast<char*>("colors"));
+  // setf and setb count in PC order: the PC colour of ANSI colour n.
   for (int n = 0; n < 16 && n < colours; ++n) {
     if (!setaf.empty()) {
       t.setaf[n] = Expanded(setaf, n);
     } else if (!setf.empty()) {
-      t.setaf[n] = Expanded(setf, PC_OF_ANSI[n & 7] + (n & 8));
+      t.setaf[n] = Expanded(setf, AnsiNumber(n));
     }
     if (!setab.empty()) {
       t.setab[n] = Expanded(setab, n);
     } else if (!setb.empty()) {
-      t.setab[n] = Expanded(setb, PC_OF_ANSI[n & 7] + (n & 8));
+      t.setab[n] = Expanded(setb, AnsiNumber(n));
     }
   }
   t.auto_margins = tigetflag(const_cast<char*>("am")) > 0;
