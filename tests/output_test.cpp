@@ -150,7 +150,7 @@ TEST(TerminalOutput, ModesChangedOnlyWhereTheyMustBeAndPutBackAsFound) {
   };
   for (const Case& c : cases) {
     TerminalOutput out(-1, ColourStyle::Ansi16);
-    for (const TerminalAnswer& a : c.answers) out.TakeAnswer(a, SteadyTime{});
+    for (const TerminalAnswer& a : c.answers) out.TakeAnswer(a);
     EXPECT_EQ(Show(out.SetUpText()), Show(c.set_up)) << c.what;
     EXPECT_EQ(Show(out.RestoreText()), Show(c.restore)) << c.what;
   }

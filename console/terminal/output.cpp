@@ -174,7 +174,7 @@ Status TerminalOutput::Ask(SteadyTime now) {
   return Send(Questions());
 }
 
-void TerminalOutput::TakeAnswer(const TerminalAnswer& answer, SteadyTime) {
+void TerminalOutput::TakeAnswer(const TerminalAnswer& answer) {
   if (answer.kind == TerminalAnswer::Kind::Status) {
     answering_ = true;
     unanswered_ = std::max(unanswered_ - 1, 0);

@@ -68,9 +68,7 @@ class TerminalOutput {
   // that every answer the terminal gives has come.
   std::string Questions() const;
   // An answer of the terminal, read from its input.
-  void TakeAnswer(const TerminalAnswer& answer, SteadyTime now);
-  // The terminal answers status questions.
-  bool answering() const { return answering_; }
+  void TakeAnswer(const TerminalAnswer& answer);
   // Questions asked and not answered yet, and when the last was asked.
   int unanswered() const { return unanswered_; }
   SteadyTime asked_at() const { return asked_at_; }

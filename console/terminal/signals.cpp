@@ -142,11 +142,9 @@ Status SetAction(int sig, void (*handler)(int), int flags) {
 
 }  // namespace
 
-Status SignalWatch::Install(int out_fd, int modes_fd, const termios& saved,
-                            const std::string& restore) {
+Status SignalWatch::Install(int out_fd, int modes_fd, const termios& saved) {
   if (installed_) return {};
   if (in_use) return Status::Failure("another terminal is in use by this process");
-  if (restore.size() > RESTORE_MAX) return Status::Failure(RESTORE_TOO_LONG);
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) return Status::FromErrno("cannot make a pipe");
   wake_read_ = pipe_fds[0];
@@ -157,8 +155,7 @@ Status SignalWatch::Install(int out_fd, int modes_fd, const termios& saved,
   crash_out_fd = out_fd;
   crash_modes_fd = modes_fd;
   crash_modes = saved;
-  std::memcpy(crash_restore, restore.data(), restore.size());
-  crash_restore_len = restore.size();
+  crash_restore_len = 0;
   crash_shared_count = 0;
   installed_ = in_use = true;  // from here Uninstall() undoes what was done
 

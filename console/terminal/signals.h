@@ -38,16 +38,15 @@ class SignalWatch {
   SignalWatch(const SignalWatch&) = delete;
   SignalWatch& operator=(const SignalWatch&) = delete;
 
-  // Installs every handler. A crash signal writes `restore` to `out_fd` (unless the
-  // terminal hung up) and sets the modes `saved` on `modes_fd`. A failure when it cannot
-  // (then nothing is left installed).
-  Status Install(int out_fd, int modes_fd, const termios& saved, const std::string& restore);
+  // Installs every handler. A crash signal writes the restore bytes (none until
+  // SetRestore()) to `out_fd` (unless the terminal hung up) and sets the modes `saved` on
+  // `modes_fd`. A failure when it cannot (then nothing is left installed).
+  Status Install(int out_fd, int modes_fd, const termios& saved);
   // Replaces the bytes a crash signal writes (once the terminal's modes are known). A
   // failure when they are too long (the earlier bytes stay).
   Status SetRestore(const std::string& restore);
   // Puts back the handlers found at Install(). Safe to call when not installed.
   void Uninstall();
-  bool installed() const { return installed_; }
 
   // Whether anything arrived since the last ClearAttention(). Cheap: one relaxed load.
   static bool Attention() { return signal_detail::attention.load(std::memory_order_relaxed); }

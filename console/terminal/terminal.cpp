@@ -195,7 +195,7 @@ Status Terminal::Impl::SetUp() {
   setup_undo.reserve(SETUP_STEPS);  // so that recording a step done cannot fail
   output.Open();
   setup_undo.push_back([this] { output.Close(); });
-  if (Status installed = watch.Install(output.fd(), in_fd, saved, ""); !installed) {
+  if (Status installed = watch.Install(output.fd(), in_fd, saved); !installed) {
     RunUndo(setup_undo);
     return installed;
   }
@@ -443,7 +443,7 @@ void Terminal::Impl::TakeInput(std::string_view bytes) {
   found.clear();
   keys.clear();
   answers.Feed(bytes, found, keys);
-  for (const TerminalAnswer& answer : found) output.TakeAnswer(answer, Now());
+  for (const TerminalAnswer& answer : found) output.TakeAnswer(answer);
   if (keys.empty()) return;
   decoder.Feed(keys, Now());
   decoder_busy = true;
