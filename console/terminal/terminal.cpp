@@ -226,9 +226,7 @@ Status Terminal::Impl::SetUp() {
   answers.Reset();
   decoder_busy = false;
   next_read = 0;
-  size = CurrentSize();
-  output.SetSize(size);
-  output.Invalidate();
+  ForgetShownScreen();
   resize_signal = tcgetpgrp(in_fd) >= 0;
   decoder.SetEscTimeout(KeyDecoder::EscTimeoutAt(InputBaud(saved)));
   if (Status up = TakeUp(); !up) {
@@ -394,10 +392,7 @@ bool Terminal::Impl::ServiceSignals() {
   }
   if (watch.TakeContinue()) {  // continued after a stop this program did not ask for
     shared.Reapply();          // whoever had the terminal meanwhile may have changed it
-    AwaitTerminal();
-    if (!SetModes(in_fd, raw, TCSANOW)) LoseTerminal();
-    modes_set = true;
-    if (!output.Send(output.SetUpText())) LoseTerminal();
+    if (!TakeUp()) LoseTerminal();
     redraw = true;
   }
   if (watch.TakeResize()) redraw = true;
