@@ -8,8 +8,10 @@ namespace qs {
 namespace {
 std::tm LocalTime(WallTime t) {
   std::time_t secs = std::chrono::system_clock::to_time_t(t);
-  // The program has one thread: localtime's shared result is copied out at once.
-  return *std::localtime(&secs);
+  // The program has one thread: localtime's shared result is copied out at once. A time
+  // it cannot convert reads as all fields 0.
+  const std::tm* local = std::localtime(&secs);
+  return local != nullptr ? *local : std::tm{};
 }
 }  // namespace
 
