@@ -24,10 +24,16 @@ void ScreenWatch::Sync() {
   }
 }
 
+namespace {
+// Whether the terminal's row shows the screen's, its blocks either way GlyphRow gives them.
+bool RowShows(const std::string& shown, const Screen& expected, int row) {
+  return shown == GlyphRow(expected, row) || shown == GlyphRow(expected, row, false);
+}
+}  // namespace
+
 bool ScreenWatch::Matches(const Screen& expected, int first, int last) const {
   for (int row = first; row <= last; ++row) {
-    std::string shown = terminal_.Cells(row, 1, SCREEN_COLS);
-    if (shown != GlyphRow(expected, row) && shown != GlyphRow(expected, row, false)) return false;
+    if (!RowShows(terminal_.Cells(row, 1, SCREEN_COLS), expected, row)) return false;
   }
   return true;
 }
@@ -54,11 +60,10 @@ bool ScreenWatch::WaitUntil(const std::function<bool(const VirtualTerminal&)>& d
 std::string ScreenWatch::Diff(const Screen& expected, int first, int last) const {
   std::string out;
   for (int row = first; row <= last; ++row) {
-    std::string want = GlyphRow(expected, row);
     std::string got = terminal_.Cells(row, 1, SCREEN_COLS);
-    if (want != got && GlyphRow(expected, row, false) != got) {
-      out +=
-          "row " + std::to_string(row) + "\n  expected |" + want + "|\n  terminal |" + got + "|\n";
+    if (!RowShows(got, expected, row)) {
+      out += "row " + std::to_string(row) + "\n  expected |" + GlyphRow(expected, row) +
+             "|\n  terminal |" + got + "|\n";
     }
   }
   return out;

@@ -172,7 +172,6 @@ void VirtualTerminal::Step(uint8_t byte) {
       if (byte == '[') {
         state_ = State::Csi;
         params_.clear();
-        intermediate_ = false;
         intermediates_.clear();
       } else {
         Fault("escape sequence ESC " +
@@ -188,7 +187,6 @@ void VirtualTerminal::Step(uint8_t byte) {
       } else if (byte >= 0x30 && byte <= 0x3F) {
         if (params_.size() < MAX_PARAMETER_BYTES) params_ += static_cast<char>(byte);
       } else if (byte >= 0x20 && byte <= 0x2F) {
-        intermediate_ = true;
         if (intermediates_.size() < 2) intermediates_ += static_cast<char>(byte);
       } else {
         Fault("byte " + Hex(byte) + " inside a control sequence");
@@ -199,15 +197,15 @@ void VirtualTerminal::Step(uint8_t byte) {
 }
 
 void VirtualTerminal::ControlSequence(char final_byte) {
-  const std::string shown =
-      "CSI " + params_ + (intermediate_ ? " (intermediate) " : "") + std::string(1, final_byte);
+  const std::string shown = "CSI " + params_ + (!intermediates_.empty() ? " (intermediate) " : "") +
+                            std::string(1, final_byte);
   static const std::string modes[] = {"?1049", "?1036", "?7", "?25"};
   const bool known_mode = std::find(std::begin(modes), std::end(modes), params_) != std::end(modes);
   if (intermediates_ == "$" && final_byte == 'p' && known_mode) {
     ++questions_;
     return;
   }
-  if (intermediate_ || params_.size() >= MAX_PARAMETER_BYTES) {
+  if (!intermediates_.empty() || params_.size() >= MAX_PARAMETER_BYTES) {
     return Fault("control sequence " + shown + " (not the program's)");
   }
   if (final_byte == 'n' && params_ == "5") {

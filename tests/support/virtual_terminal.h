@@ -65,7 +65,6 @@ class VirtualTerminal {
 
   State state_ = State::Ground;
   std::string params_;
-  bool intermediate_ = false;
   std::string intermediates_;
   char32_t code_point_ = 0;
   int utf8_left_ = 0;
