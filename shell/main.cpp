@@ -13,11 +13,18 @@
 #include "model/console.h"
 #include "shell/command_line.h"
 #include "shell/program.h"
+#include "shell/version.h"
 #include "terminal/exits.h"
 #include "terminal/system_clock.h"
 #include "terminal/terminal.h"
 
 namespace {
+
+// One line on standard error, after the command's name. Allocates nothing.
+void Complain(const char* text) {
+  std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(qs::COMMAND_NAME.size()),
+               qs::COMMAND_NAME.data(), text);
+}
 
 // Ends the process by `sig`, as if the signal had come while nothing caught it.
 [[noreturn]] void DieBy(int sig) {
@@ -35,7 +42,7 @@ namespace {
 // an allocation of its own first, as large as the library's, and says when there is none.
 constexpr size_t START_ROOM = 16 * 1024;
 
-constexpr const char* NO_ROOM_MESSAGE = "quillermantascope: not enough memory to start\n";
+constexpr const char* NO_ROOM_MESSAGE = "not enough memory to start";
 
 bool RoomToStart() {
   void* volatile room = std::malloc(START_ROOM);  // volatile: not optimised away
@@ -47,7 +54,7 @@ bool RoomToStart() {
 // propagates to main(), the terminal given back on the way (by Stop() or the destructor).
 int Run() {
   if (auto why = qs::Terminal::Unusable(STDIN_FILENO, STDOUT_FILENO)) {
-    std::fprintf(stderr, "quillermantascope: %s\n", why->c_str());
+    Complain(why->c_str());
     return 1;
   }
   qs::Terminal terminal(STDIN_FILENO, STDOUT_FILENO);
@@ -58,7 +65,7 @@ int Run() {
     DieBy(s.signal_number());
   }
   if (!started) {
-    std::fprintf(stderr, "quillermantascope: %s\n", started.text().c_str());
+    Complain(started.text().c_str());
     return 1;
   }
 
@@ -74,7 +81,7 @@ int Run() {
     sig = SIGHUP;
   } catch (const std::exception& e) {
     static_cast<void>(terminal.Stop());
-    std::fprintf(stderr, "quillermantascope: %s\n", e.what());
+    Complain(e.what());
     return 70;
   }
   // A termination signal that came while the terminal was given back ends the process too.
@@ -89,15 +96,15 @@ int main(int argc, char** argv) {
   if (auto status = qs::HandleCommandLine(argc, argv)) return *status;
 
   if (!RoomToStart()) {
-    std::fputs(NO_ROOM_MESSAGE, stderr);
+    Complain(NO_ROOM_MESSAGE);
     return 70;
   }
   try {
     return Run();
   } catch (const std::bad_alloc&) {
-    std::fputs(NO_ROOM_MESSAGE, stderr);
+    Complain(NO_ROOM_MESSAGE);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "quillermantascope: %s\n", e.what());
+    Complain(e.what());
   }
   return 70;
 }
