@@ -118,6 +118,7 @@ struct Terminal::Impl {
   void ForgetShownScreen();  // the terminal's contents are unknown: redraw it all next
   bool SizeChanged();        // reads the size again; true (and all forgotten) when it changed
   bool ReadInput();          // false: the terminal hung up
+  void ReadInputNow();       // ReadInput() (a hang-up loses the terminal); the next is due later
   void TakeInput(std::string_view bytes);
   bool TooSmall() const { return output.TooSmall(); }
   std::string PollKeySlow();
@@ -461,6 +462,11 @@ bool Terminal::Impl::ReadInput() {
   }
 }
 
+void Terminal::Impl::ReadInputNow() {
+  if (!ReadInput()) LoseTerminal();
+  next_read = CoarseNow() + (input_signal ? READ_INTERVAL_NS : UNSIGNALLED_READ_INTERVAL_NS);
+}
+
 std::string Terminal::Impl::PollKeySlow() {
   if (!started) return {};
   CheckUsable();
@@ -469,8 +475,7 @@ std::string Terminal::Impl::PollKeySlow() {
   // Read when told of input (the flag is clear by now, so input arriving during the read
   // sets it again) or when the next read is due; keys already decoded need no read.
   if (notified || CoarseNow() >= next_read) {
-    if (!ReadInput()) LoseTerminal();
-    next_read = CoarseNow() + (input_signal ? READ_INTERVAL_NS : UNSIGNALLED_READ_INTERVAL_NS);
+    ReadInputNow();
   }
   if (auto key = decoder.Next(Now())) {
     decoder_busy = true;
@@ -541,8 +546,7 @@ void Terminal::Impl::WaitForInput(std::optional<SteadyTime> until) {
       return;
     }
     if ((fds[0].revents & POLLIN) == 0) return;
-    if (!ReadInput()) LoseTerminal();
-    next_read = CoarseNow() + (input_signal ? READ_INTERVAL_NS : UNSIGNALLED_READ_INTERVAL_NS);
+    ReadInputNow();
     if (decoder_busy && !decoder.Deadline()) return;  // keys came
     if (ServiceSignals()) return;                     // the input signal's flag, cleared
   }
