@@ -40,10 +40,6 @@ constexpr std::pair<uint8_t, char> LINE_DRAWING[] = {
     {24, '-'},  {25, '.'},  {26, '+'},  {27, ','},               // arrows up, down, right, left
 };
 
-bool IsAscii(char32_t cp) {
-  return cp >= 0x20 && cp < 0x7F;
-}
-
 }  // namespace
 
 LineDrawingSet LineDrawingFromAcsc(const std::string& acsc) {
@@ -52,7 +48,7 @@ LineDrawingSet LineDrawingFromAcsc(const std::string& acsc) {
     auto vt100 = static_cast<unsigned char>(acsc[i]);
     auto byte = static_cast<unsigned char>(acsc[i + 1]);
     // Only printable ASCII inside the set: anything else could be a control.
-    if (vt100 < 128 && byte >= 0x20 && byte < 0x7F) set.byte_for[vt100] = static_cast<char>(byte);
+    if (vt100 < 128 && IsPrintableAscii(byte)) set.byte_for[vt100] = static_cast<char>(byte);
   }
   return set;
 }
@@ -85,7 +81,7 @@ GlyphEncoding GlyphsFor(const LocaleCharacterSet& set, const LineDrawingSet& lin
   }
   for (int code = 0; code < 256; ++code) {
     char32_t cp = Cp437CodePoint(static_cast<uint8_t>(code));
-    if (IsAscii(cp)) {
+    if (IsPrintableAscii(cp)) {
       e.text[code] = std::string(1, static_cast<char>(cp));
       e.line_drawing[code] = false;
       continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "model/cp437.h"
 #include "model/key_codes.h"
 #include "model/key_sequences.h"
 
@@ -13,9 +14,6 @@ constexpr uint8_t ESC = KEY_ESC;
 
 bool IsControl(uint8_t byte) {
   return byte < 0x20 || byte == 0x7F;
-}
-bool IsPrintable(uint8_t byte) {
-  return byte >= 0x20 && byte < 0x7F;
 }
 bool IsFinal(uint8_t byte) {
   return byte >= 0x40 && byte <= 0x7E;
@@ -125,7 +123,7 @@ void KeyDecoder::StepEscape(uint8_t byte) {
     case 0x08:
       return Emit(NamedKey::Backspace, MOD_ALT);
   }
-  if (IsPrintable(byte)) return Emit(TerminalKey{char32_t{byte}, MOD_ALT});
+  if (IsPrintableAscii(byte)) return Emit(TerminalKey{char32_t{byte}, MOD_ALT});
   if (byte >= 0x80) return HighByte(byte, true);
   // Any other control byte: ESC was the Esc key, typed just before it.
   Emit(NamedKey::Escape);
@@ -183,7 +181,7 @@ void KeyDecoder::FinishSequence(char final_byte) {
 }
 
 void KeyDecoder::StepLinuxFKey(uint8_t byte) {
-  if (!IsPrintable(byte)) {
+  if (!IsPrintableAscii(byte)) {
     Abandon();
     return Step(byte);
   }

@@ -131,7 +131,7 @@ PackedKey CtrlCharacter(char32_t c) {
 }
 
 PackedKey PlainCharacter(char32_t c) {
-  if (c >= 0x20 && c < 0x7F) return Chr(static_cast<int>(c));
+  if (IsPrintableAscii(c)) return Chr(static_cast<int>(c));
   if (c < 0x80) return NO_KEY;  // a control character is no typed character
   std::optional<uint8_t> code = Cp437FromUnicode(c);
   if (!code) return Ext(SCAN_NO_GLYPH);
