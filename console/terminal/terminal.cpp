@@ -105,7 +105,7 @@ struct Terminal::Impl {
   void GiveBack(Haste haste);
   void GiveBackAnyway(Haste haste) noexcept;  // GiveBack(), or the modes alone without memory
   void AskModes();
-  void AwaitAnswers(SteadyTime deadline);
+  bool AwaitAnswers(SteadyTime deadline);
   static void RunUndo(std::vector<Undo>& steps);
 
   void CheckUsable() const;
@@ -256,44 +256,32 @@ Status Terminal::Impl::TakeUp() {
 }
 
 // Asks the terminal the state of the modes and reads its answers until the status report
-// that follows them (or ANSWER_WAIT). What else comes meanwhile is typed ahead: it goes to
-// the key decoder.
+// that follows them (or ANSWER_WAIT).
 void Terminal::Impl::AskModes() {
   asked = true;
   const SteadyTime deadline = Now() + ANSWER_WAIT;
   if (!output.Ask(Now())) return;
-  while (output.unanswered() > 0 && termination == 0) {
-    auto left = deadline - Now();
-    if (left <= SteadyTime::duration::zero()) break;
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1;
-    pollfd fds[2] = {{read_fd, POLLIN, 0}, {watch.wake_fd(), POLLIN, 0}};
-    if (poll(fds, 2, static_cast<int>(ms)) < 0 && errno != EINTR) break;
-    if (fds[1].revents != 0) watch.DrainWake();  // what woke it is acted on afterwards
-    // A termination stops the wait; the next key poll reports it.
-    if (int sig = watch.TakeTermination(); sig != 0) termination = sig;
-    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !ReadInput()) {
-      output.SetLost();
-      break;
-    }
-  }
+  if (!AwaitAnswers(deadline)) output.SetLost();
 }
 
 // Reads input until the questions asked are answered, `deadline` has passed or a
-// termination signal comes.
-void Terminal::Impl::AwaitAnswers(SteadyTime deadline) {
+// termination signal comes (kept for the next key poll to report). What else comes
+// meanwhile is typed ahead: it goes to the key decoder. False when the terminal hung up.
+bool Terminal::Impl::AwaitAnswers(SteadyTime deadline) {
   while (output.unanswered() > 0) {
     auto left = deadline - Now();
-    if (left <= SteadyTime::duration::zero()) return;
+    if (left <= SteadyTime::duration::zero()) return true;
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1;
     pollfd fds[2] = {{read_fd, POLLIN, 0}, {watch.wake_fd(), POLLIN, 0}};
-    if (poll(fds, 2, static_cast<int>(ms)) < 0 && errno != EINTR) return;
-    if (fds[1].revents != 0) watch.DrainWake();
+    if (poll(fds, 2, static_cast<int>(ms)) < 0 && errno != EINTR) return true;
+    if (fds[1].revents != 0) watch.DrainWake();  // what woke it is acted on afterwards
     if (int sig = watch.TakeTermination(); sig != 0) {
       if (termination == 0) termination = sig;
-      return;
+      return true;
     }
-    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !ReadInput()) return;
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !ReadInput()) return false;
   }
+  return true;
 }
 
 // Gives the terminal back: the restore text (a bounded wait, see LEAVE_LIMIT), the answers
@@ -316,7 +304,7 @@ void Terminal::Impl::GiveBack(Haste haste) {
     if (restored && !output.lost() && output.unanswered() > 0) {
       SteadyTime until = output.asked_at() + LAST_ANSWER_WAIT;
       if (hurried) until = std::min(until, began + LAST_ANSWER_WAIT_SIGNALLED);
-      AwaitAnswers(until);
+      static_cast<void>(AwaitAnswers(until));  // leaving anyway
       tcflush(in_fd, TCIFLUSH);  // an answer later still is dropped, not typed at the shell
     }
   }
