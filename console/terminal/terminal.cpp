@@ -111,6 +111,7 @@ struct Terminal::Impl {
   void CheckUsable() const;
   void ThrowIfTerminated();
   void AwaitTerminal();
+  void MarkHungUp();  // the terminal is gone: nothing more is written to it
   [[noreturn]] void LoseTerminal();
   bool ServiceSignals();
   void Suspend();
@@ -120,6 +121,11 @@ struct Terminal::Impl {
   bool ReadInput();          // false: the terminal hung up
   void ReadInputNow();       // ReadInput() (a hang-up loses the terminal); the next is due later
   void TakeInput(std::string_view bytes);
+  void ForgetInput() {  // what was read and not yet taken as keys or answers
+    decoder.Reset();
+    answers.Reset();
+    decoder_busy = false;
+  }
   bool TooSmall() const { return output.TooSmall(); }
   std::string PollKeySlow();
   void WaitForInput(std::optional<SteadyTime> until);
@@ -223,9 +229,7 @@ Status Terminal::Impl::SetUp() {
     shared.Forget();
   });
 
-  decoder.Reset();
-  answers.Reset();
-  decoder_busy = false;
+  ForgetInput();
   next_read = 0;
   ForgetShownScreen();
   resize_signal = tcgetpgrp(in_fd) >= 0;
@@ -338,19 +342,20 @@ void Terminal::Impl::CheckUsable() const {
   if (output.lost()) throw TerminalLost();
 }
 
-void Terminal::Impl::LoseTerminal() {
+void Terminal::Impl::MarkHungUp() {
   output.SetLost();
   watch.SetHungUp();
+}
+
+void Terminal::Impl::LoseTerminal() {
+  MarkHungUp();
   throw TerminalLost();
 }
 
 void Terminal::Impl::ThrowIfTerminated() {
   if (int sig = watch.TakeTermination(); sig != 0) {
     // A hangup's SIGHUP comes with the terminal gone; one sent from outside does not.
-    if (sig == SIGHUP && HungUp(in_fd)) {
-      output.SetLost();
-      watch.SetHungUp();
-    }
+    if (sig == SIGHUP && HungUp(in_fd)) MarkHungUp();
     termination = sig;
     throw TerminationSignal(sig);
   }
@@ -594,10 +599,8 @@ void Terminal::WaitForInput(std::optional<SteadyTime> until) {
 void Terminal::DiscardTypeAhead() {
   EndQuiet();
   tcflush(impl_->in_fd, TCIFLUSH);
-  impl_->decoder.Reset();
-  impl_->answers.Reset();
+  impl_->ForgetInput();
   impl_->output.ForgetQuestions();  // their answers may have gone with the input
-  impl_->decoder_busy = false;
 }
 
 bool Terminal::Present(const Screen& screen, int bells) {
