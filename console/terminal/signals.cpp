@@ -11,6 +11,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "terminal/tty.h"
+
 namespace qs {
 
 namespace {
@@ -39,8 +41,7 @@ int crash_modes_fd = -1;
 termios crash_modes;
 char crash_restore[RESTORE_MAX];
 std::atomic<size_t> crash_restore_len{0};
-constexpr size_t MAX_SHARED = 2;
-int crash_shared_fds[MAX_SHARED];
+int crash_shared_fds[SharedNonBlocking::MAX_HELD];
 std::atomic<size_t> crash_shared_count{0};
 alignas(16) char alt_stack[ALT_STACK_SIZE];
 
@@ -113,8 +114,7 @@ void OnCrash(int sig) {
     }
   }
   for (size_t i = 0; i < crash_shared_count.load(); ++i) {
-    const int flags = fcntl(crash_shared_fds[i], F_GETFL);
-    if (flags >= 0) fcntl(crash_shared_fds[i], F_SETFL, flags & ~O_NONBLOCK);
+    SetNonBlocking(crash_shared_fds[i], false);
   }
   if (owned) tcsetattr(crash_modes_fd, TCSANOW, &crash_modes);
   signal(sig, SIG_DFL);
@@ -202,7 +202,7 @@ Status SignalWatch::SetRestore(const std::string& restore) {
 
 void SignalWatch::SetSharedNonBlocking(const int* fds, size_t count) {
   crash_shared_count = 0;
-  count = std::min(count, MAX_SHARED);
+  count = std::min(count, SharedNonBlocking::MAX_HELD);
   std::copy(fds, fds + count, crash_shared_fds);
   crash_shared_count = count;
 }

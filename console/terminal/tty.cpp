@@ -102,18 +102,17 @@ bool SharedNonBlocking::Hold(int fd) {
   return true;
 }
 
+void SetNonBlocking(int fd, bool on) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
+}
+
 void SharedNonBlocking::Release() {
-  for (size_t i = 0; i < count_; ++i) {
-    const int flags = fcntl(held_[i], F_GETFL);
-    if (flags >= 0) fcntl(held_[i], F_SETFL, flags & ~O_NONBLOCK);
-  }
+  for (size_t i = 0; i < count_; ++i) SetNonBlocking(held_[i], false);
 }
 
 void SharedNonBlocking::Reapply() {
-  for (size_t i = 0; i < count_; ++i) {
-    const int flags = fcntl(held_[i], F_GETFL);
-    if (flags >= 0) fcntl(held_[i], F_SETFL, flags | O_NONBLOCK);
-  }
+  for (size_t i = 0; i < count_; ++i) SetNonBlocking(held_[i], true);
 }
 
 void SharedNonBlocking::Forget() {

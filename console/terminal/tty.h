@@ -39,6 +39,10 @@ TtySize ReadSize(int fd);
 // Asks for SIGIO whenever input arrives on `fd` (which must be private to this process).
 Status RequestInputSignal(int fd);
 
+// Sets or takes off O_NONBLOCK on `fd`'s file description; nothing when its flags cannot be
+// read. Safe in a signal handler.
+void SetNonBlocking(int fd, bool on);
+
 // Reads and writes that never block on descriptors the process shares with others (the
 // standard input and output its shell handed over), for when the tty cannot be opened
 // privately (it belongs to another user): O_NONBLOCK is set on their file descriptions
