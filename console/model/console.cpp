@@ -53,9 +53,8 @@ void Console::Pause(std::chrono::milliseconds ms) {
 }
 
 void Console::Present() {
-  bells_ += screen_.TakeBells();
-  if (display_.Present(screen_, bells_)) {
-    bells_ = 0;
+  if (display_.Present(screen_, screen_.bells())) {
+    screen_.TakeBells();  // rung, with the frame that took them
     screen_.ClearDamage();
   }
   last_frame_ = clock_.Monotonic();

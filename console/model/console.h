@@ -124,7 +124,6 @@ class Console {
   Display& display_;
   Clock& clock_;
   SteadyTime last_frame_{};
-  int bells_ = 0;  // rung since the last frame the display took
   // FrameDue reads the clock at one call in `polls_per_clock_read_` only: a scan asks once
   // a record, far more often than frames go out. The span adapts to how fast calls come.
   int polls_per_clock_read_ = 1;

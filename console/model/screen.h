@@ -131,6 +131,7 @@ class Screen {
 
   // Bells rung since the last TakeBells().
   void Bell() { ++bells_; }
+  int bells() const { return bells_; }
   int TakeBells();
 
   // Rows whose cells may have changed since the last ClearDamage().
