@@ -216,42 +216,25 @@ void KeyDecoder::HighByte(uint8_t byte, bool alt) {
 }
 
 void KeyDecoder::BeginUtf8(uint8_t byte, bool alt) {
-  // Well-formed UTF-8 only: no overlong forms, no surrogates, nothing past U+10FFFF.
-  utf8_low_ = 0x80;
-  utf8_high_ = 0xBF;
-  if (byte >= 0xC2 && byte <= 0xDF) {
-    utf8_bytes_left_ = 1;
-    code_point_ = byte & 0x1F;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    utf8_bytes_left_ = 2;
-    code_point_ = byte & 0x0F;
-    if (byte == 0xE0) utf8_low_ = 0xA0;
-    if (byte == 0xED) utf8_high_ = 0x9F;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    utf8_bytes_left_ = 3;
-    code_point_ = byte & 0x07;
-    if (byte == 0xF0) utf8_low_ = 0x90;
-    if (byte == 0xF4) utf8_high_ = 0x8F;
-  } else {
-    state_ = State::Ground;  // a byte no character starts with: dropped
-    return;
-  }
+  utf8_.Reset();
+  if (utf8_.Take(byte) != Utf8Reader::Step::More) return;  // a byte no character starts with
   utf8_alt_ = alt;
   state_ = State::Utf8;
 }
 
 void KeyDecoder::StepUtf8(uint8_t byte) {
-  if (byte < utf8_low_ || byte > utf8_high_) {
-    // Malformed: drop the character so far, and read this byte afresh.
-    state_ = State::Ground;
-    return Step(byte);
+  switch (utf8_.Take(byte)) {
+    case Utf8Reader::Step::More:
+      return;
+    case Utf8Reader::Step::Character:
+      state_ = State::Ground;
+      return Emit(TerminalKey{utf8_.code_point(), utf8_alt_ ? MOD_ALT : 0u});
+    case Utf8Reader::Step::Dropped:
+    case Utf8Reader::Step::Broken:
+      // Malformed: the character so far is dropped, and this byte is read afresh.
+      state_ = State::Ground;
+      return Step(byte);
   }
-  code_point_ = (code_point_ << 6) | (byte & 0x3F);
-  utf8_low_ = 0x80;
-  utf8_high_ = 0xBF;
-  if (--utf8_bytes_left_ > 0) return;
-  state_ = State::Ground;
-  Emit(TerminalKey{code_point_, utf8_alt_ ? MOD_ALT : 0u});
 }
 
 void KeyDecoder::Abandon() {

@@ -43,6 +43,7 @@
 #include "model/control_sequence.h"
 #include "model/glyph_encoding.h"
 #include "model/key_map.h"
+#include "model/utf8.h"
 
 namespace qs {
 
@@ -114,10 +115,8 @@ class KeyDecoder {
   bool alt_prefix_ = false;  // the sequence came after ESC ESC: Alt + its key
   ControlSequence sequence_;
   int mouse_bytes_left_ = 0;
-  char32_t code_point_ = 0;  // UTF-8 character so far
-  int utf8_bytes_left_ = 0;
-  uint8_t utf8_low_ = 0, utf8_high_ = 0;  // range of the next continuation byte
-  bool utf8_alt_ = false;                 // the character came after ESC
+  Utf8Reader utf8_;        // the UTF-8 character so far
+  bool utf8_alt_ = false;  // the character came after ESC
   LocaleCharacterSet set_;
   SteadyTime last_byte_{};
   std::chrono::milliseconds esc_timeout_ = ESC_TIMEOUT;

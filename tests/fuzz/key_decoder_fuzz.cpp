@@ -40,7 +40,7 @@
 #include "fuzz/fuzz_input.h"
 #include "model/key_codes.h"
 #include "model/key_decoder.h"
-#include "support/utf8.h"
+#include "model/utf8.h"
 
 // The sanitizer runtime's count of live heap bytes; absent (null) in a build without it.
 extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
@@ -270,7 +270,7 @@ Token NextToken(FuzzInput& in) {
       uint32_t cp = static_cast<uint32_t>(in.Signed(4)) % 0x110000;
       if (cp < 0x80) cp += 0x80;
       if (cp >= 0xD800 && cp < 0xE000) cp += 0x800;
-      return {(kind & 0x80 ? "\x1b" : "") + qs::test::Utf8(cp), false};
+      return {(kind & 0x80 ? "\x1b" : "") + std::string(qs::EncodeUtf8(cp).view()), false};
     }
     case 8:
       return {alt + "\x1b[[" + Printable(in.Byte()), false};
