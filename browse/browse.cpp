@@ -119,17 +119,16 @@ void BrowseCallers(Console& c, bool mono) {
   Pager p{c, file, file.RecordCount(), file.RecordCount()};
   ShowPage(p);
   for (;;) {
-    // The whole key is upper-cased, its scan code too.
-    std::string key = UpperKey(c.WaitKey());
-    if (!IsExtendedKey(key)) {
-      if (key == ESC_KEY || key == "Q" || key == "X") {
+    const PcKey key = UpperCaseKeyText(c.WaitKey());
+    if (!key.extended()) {
+      if (key == ESC_KEY || key == PcKey::Char('Q') || key == PcKey::Char('X')) {
         file.CloseCallers();
         return;
       }
       c.Beep();
       continue;
     }
-    switch (ScanCode(key)) {
+    switch (key.scan) {
       case SCAN_DOWN:
         Down(p);
         break;

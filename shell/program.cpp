@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "browse/browse.h"
@@ -22,7 +23,7 @@ namespace {
 // to the menu.
 struct ProgramState {
   bool mono = false;
-  std::string key;
+  std::optional<PcKey> key;
 };
 
 enum class MenuChoice { Search, Browse, Finish };
@@ -87,16 +88,18 @@ void StatusLine(Console& c) {
 
 MenuChoice MainMenu(Console& c, ProgramState& state) {
   for (;;) {
-    state.key = UpperKey(c.ReadKey());
+    state.key = c.ReadKey();
+    if (state.key) state.key = UpperCaseKeyText(*state.key);
     StatusLine(c);
-    const std::string& key = state.key;
-    if (key.empty()) {
+    const std::optional<PcKey>& key = state.key;
+    if (!key) {
       c.WaitKeyOrNextSecond();  // nothing to do until a key or the clock's next second
-    } else if (key == "1") {
+    } else if (key == PcKey::Char('1')) {
       return MenuChoice::Search;
-    } else if (key == "2") {
+    } else if (key == PcKey::Char('2')) {
       return MenuChoice::Browse;
-    } else if (key == "3" || key == "Q" || key == "X" || key == ESC_KEY) {
+    } else if (key == PcKey::Char('3') || key == PcKey::Char('Q') || key == PcKey::Char('X') ||
+               key == ESC_KEY) {
       return MenuChoice::Finish;
     } else {
       c.Beep();

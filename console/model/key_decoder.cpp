@@ -28,10 +28,10 @@ void KeyDecoder::Feed(std::string_view bytes, SteadyTime now) {
   last_byte_ = now;
 }
 
-std::optional<std::string> KeyDecoder::Next(SteadyTime now) {
+std::optional<PcKey> KeyDecoder::Next(SteadyTime now) {
   ExpireIfDue(now);
   if (keys_.empty()) return std::nullopt;
-  std::string key = std::move(keys_.front());
+  const PcKey key = keys_.front();
   keys_.pop_front();
   return key;
 }
@@ -97,11 +97,11 @@ void KeyDecoder::StepGround(uint8_t byte) {
   } else if (byte >= 0x80) {
     HighByte(byte, false);
   } else if (byte == 0x00) {
-    Push(ExtendedKey(3));  // Ctrl-2
+    Push(PcKey::Extended(3));  // Ctrl-2
   } else if (byte == 0x7F || byte == 0x08) {
     Emit(NamedKey::Backspace);
   } else {
-    Push(std::string(1, static_cast<char>(byte)));  // Enter, Tab, Ctrl-letters, printables
+    Push(PcKey::Char(static_cast<char>(byte)));  // Enter, Tab, Ctrl-letters, printables
   }
 }
 
@@ -209,7 +209,7 @@ void KeyDecoder::HighByte(uint8_t byte, bool alt) {
   if (set_.utf8) return BeginUtf8(byte, alt);
   char32_t cp = set_.high[byte - 0x80];
   if (cp == 0) {  // no character of the set: typed, but with no glyph
-    if (!alt) Push(ExtendedKey(SCAN_NO_GLYPH));
+    if (!alt) Push(PcKey::Extended(SCAN_NO_GLYPH));
     return;
   }
   Emit(TerminalKey{cp, alt ? MOD_ALT : 0u});
@@ -269,11 +269,11 @@ void KeyDecoder::Abandon() {
 }
 
 void KeyDecoder::Emit(const TerminalKey& key) {
-  if (std::optional<std::string> text = PcKeyText(key)) Push(std::move(*text));
+  if (std::optional<PcKey> pc_key = ToPcKey(key)) Push(*pc_key);
 }
 
-void KeyDecoder::Push(std::string text) {
-  if (keys_.size() < MAX_QUEUED_KEYS) keys_.push_back(std::move(text));
+void KeyDecoder::Push(PcKey key) {
+  if (keys_.size() < MAX_QUEUED_KEYS) keys_.push_back(key);
 }
 
 }  // namespace qs
