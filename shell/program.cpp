@@ -11,9 +11,9 @@
 #include "model/line_input.h"
 #include "model/runtime_error.h"
 #include "search/search.h"
+#include "shell/machine.h"
 #include "shell/title_screen.h"
 #include "terminal/exits.h"
-#include "terminal/machine.h"
 
 namespace qs {
 
@@ -111,18 +111,14 @@ MenuChoice MainMenu(Console& c, ProgramState& state) {
 
 int RunProgram(Console& c) {
   try {
-    int16_t exists = FALSE16;
-    FileExists(std::string(CALLERS_NAME) + '\0', exists);
-    if (exists == FALSE16) {
+    if (!FileExists(CALLERS_NAME)) {
       NotFoundScreen(c);
       return Finish(c);
     }
     for (;;) {  // the menu entry
       ProgramState state;
       c.KeyLineOff();
-      int16_t colour = FALSE16;
-      DisplayIsColour(c, colour);
-      state.mono = colour == FALSE16;
+      state.mono = !DisplayIsColour(c);
       TitleScreen(c, state.mono);
       switch (MainMenu(c, state)) {
         case MenuChoice::Search:
