@@ -24,17 +24,16 @@ namespace {
 // its iterations; then Esc. A key is handed over only at a wait, as when typed.
 class TimedKeys final : public KeySource {
  public:
-  TimedKeys(benchmark::State& state, RenderingDisplay& display, std::string timed,
-            std::string setup)
-      : state_(state), display_(display), timed_(std::move(timed)), setup_(std::move(setup)) {}
+  TimedKeys(benchmark::State& state, RenderingDisplay& display, PcKey timed, PcKey setup)
+      : state_(state), display_(display), timed_(timed), setup_(setup) {}
 
-  std::string PollKeyNow() override {
-    if (!key_due_) return "";
+  std::optional<PcKey> PollKeyNow() override {
+    if (!key_due_) return std::nullopt;
     key_due_ = false;
     switch (next_) {
       case Next::Start:
         next_ = Next::Setup;
-        return " ";  // "Press any key to start.."
+        return PcKey::Char(' ');  // "Press any key to start.."
       case Next::Setup:
         next_ = Next::Timed;
         return setup_;
@@ -42,7 +41,7 @@ class TimedKeys final : public KeySource {
         break;
     }
     next_ = Next::Setup;
-    if (!state_.KeepRunning()) return std::string(1, KEY_ESC);
+    if (!state_.KeepRunning()) return ESC_KEY;
     timing_ = true;
     bytes_at_start_ = display_.bytes();
     start_ = std::chrono::steady_clock::now();
@@ -67,7 +66,7 @@ class TimedKeys final : public KeySource {
   enum class Next { Start, Setup, Timed };
   benchmark::State& state_;
   RenderingDisplay& display_;
-  const std::string timed_, setup_;
+  const PcKey timed_, setup_;
   Next next_ = Next::Start;
   bool key_due_ = false;
   bool timing_ = false;
@@ -79,7 +78,7 @@ class TimedKeys final : public KeySource {
 void BM_BrowseKey(benchmark::State& state, int timed_scan, int setup_scan) {
   InDirectory here(SparseLogDir());
   RenderingDisplay display;
-  TimedKeys keys(state, display, ExtendedKey(timed_scan), ExtendedKey(setup_scan));
+  TimedKeys keys(state, display, PcKey::Extended(timed_scan), PcKey::Extended(setup_scan));
   SystemClock clock;
   Console console(keys, display, clock);
   BrowseCallers(console, false);

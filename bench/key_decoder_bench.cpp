@@ -76,7 +76,7 @@ void BM_KeyDecoderStream(benchmark::State& state) {
       decoder.Feed(rest.substr(0, n), now);
       rest.remove_prefix(n);
       while (auto key = decoder.Next(now)) {
-        benchmark::DoNotOptimize(key->data());
+        benchmark::DoNotOptimize(*key);
         ++keys;
       }
     }

@@ -5,7 +5,7 @@
 #include "callers/page_colours.h"
 #include "callers/record_line.h"
 #include "model/key_codes.h"
-#include "terminal/machine.h"
+#include "shell/machine.h"
 
 namespace qs {
 
@@ -95,8 +95,7 @@ void PrintPageFrom(Pager& p) {
 void PageDown(Pager& p) {
   if (p.next_down < 1) return;
   if (p.next_down < PAGE_LINES) p.next_down = PAGE_LINES;
-  int16_t left = 1, top = 1, right = 80, bottom = PAGE_LINES, lines = PAGE_LINES;
-  ScrollWindowUp(p.console, left, top, right, bottom, lines);
+  ScrollWindowUp(p.console, 1, 1, SCREEN_COLS, PAGE_LINES, PAGE_LINES);
   PrintPageFrom(p);
 }
 
@@ -119,17 +118,16 @@ void BrowseCallers(Console& c, bool mono) {
   Pager p{c, file, file.RecordCount(), file.RecordCount()};
   ShowPage(p);
   for (;;) {
-    // The whole key is upper-cased, its scan code too.
-    std::string key = UpperKey(c.WaitKey());
-    if (!IsExtendedKey(key)) {
-      if (key == ESC_KEY || key == "Q" || key == "X") {
+    const PcKey key = UpperCaseKeyText(c.WaitKey());
+    if (!key.extended()) {
+      if (key == ESC_KEY || key == PcKey::Char('Q') || key == PcKey::Char('X')) {
         file.CloseCallers();
         return;
       }
       c.Beep();
       continue;
     }
-    switch (ScanCode(key)) {
+    switch (key.scan) {
       case SCAN_DOWN:
         Down(p);
         break;

@@ -1,6 +1,7 @@
 #include "search/search.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,9 +50,9 @@ enum class ScanEnd { Finished, Abandoned, NewSearch };
 
 // Step 40's key check: a key without waiting; when there is none and a frame is due, the
 // lines held back go into the screen first.
-std::string ReadKeyShowing(Console& c, HeldRecordLines& held) {
-  std::string key = c.PollKey();
-  if (key.empty() && c.FrameDue()) {
+std::optional<PcKey> ReadKeyShowing(Console& c, HeldRecordLines& held) {
+  std::optional<PcKey> key = c.PollKey();
+  if (!key && c.FrameDue()) {
     held.PrintHeld(c);
     c.Present();
   }
@@ -79,8 +80,8 @@ ScanEnd ScanRecords(Console& c, bool mono, const PageColours& colours, CallersFi
       RecordLine(c, current, next);  // the record after a match is never tested
 
       step = STEP_PAUSE;
-      std::string key = UpperKey(c.WaitKey());
-      if (key == ESC_KEY || key == "Q") return ScanEnd::Abandoned;
+      const PcKey key = UpperCaseKeyText(c.WaitKey());
+      if (key == ESC_KEY || key == PcKey::Char('Q')) return ScanEnd::Abandoned;
     }
 
     step = STEP_NEXT;

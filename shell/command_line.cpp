@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
+#include "model/utf8.h"
 #include "shell/version.h"
 
 namespace qs {
@@ -30,17 +32,12 @@ constexpr const char* USAGE =
 
 enum class Request { Run, Help, Version, Refused };
 
-// The length of the UTF-8 character at the start of `text` when it is a whole, valid one
-// that is not a control (U+0080 to U+009F are the C1 controls); 0 otherwise.
+// The length of the character at the start of `text` when it is a whole, well-formed
+// UTF-8 one that is no control (C0, DEL, or C1: U+0080 to U+009F); 0 otherwise.
 size_t PrintableUtf8Length(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  if (length == 0 || lead > 0xF4 || text.size() < length) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0;
-  }
-  if (lead == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0) return 0;  // C1
-  return length;
+  const std::optional<DecodedUtf8> c = DecodeUtf8(text);
+  if (!c || c->code_point < 0x20 || (c->code_point >= 0x7F && c->code_point <= 0x9F)) return 0;
+  return c->length;
 }
 
 // Writes an argument as it was typed, but never a byte the terminal would act on: the

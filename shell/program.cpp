@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "browse/browse.h"
@@ -10,9 +11,9 @@
 #include "model/line_input.h"
 #include "model/runtime_error.h"
 #include "search/search.h"
+#include "shell/machine.h"
 #include "shell/title_screen.h"
 #include "terminal/exits.h"
-#include "terminal/machine.h"
 
 namespace qs {
 
@@ -22,7 +23,7 @@ namespace {
 // to the menu.
 struct ProgramState {
   bool mono = false;
-  std::string key;
+  std::optional<PcKey> key;
 };
 
 enum class MenuChoice { Search, Browse, Finish };
@@ -87,16 +88,18 @@ void StatusLine(Console& c) {
 
 MenuChoice MainMenu(Console& c, ProgramState& state) {
   for (;;) {
-    state.key = UpperKey(c.ReadKey());
+    state.key = c.ReadKey();
+    if (state.key) state.key = UpperCaseKeyText(*state.key);
     StatusLine(c);
-    const std::string& key = state.key;
-    if (key.empty()) {
+    const std::optional<PcKey>& key = state.key;
+    if (!key) {
       c.WaitKeyOrNextSecond();  // nothing to do until a key or the clock's next second
-    } else if (key == "1") {
+    } else if (key == PcKey::Char('1')) {
       return MenuChoice::Search;
-    } else if (key == "2") {
+    } else if (key == PcKey::Char('2')) {
       return MenuChoice::Browse;
-    } else if (key == "3" || key == "Q" || key == "X" || key == ESC_KEY) {
+    } else if (key == PcKey::Char('3') || key == PcKey::Char('Q') || key == PcKey::Char('X') ||
+               key == ESC_KEY) {
       return MenuChoice::Finish;
     } else {
       c.Beep();
@@ -108,18 +111,14 @@ MenuChoice MainMenu(Console& c, ProgramState& state) {
 
 int RunProgram(Console& c) {
   try {
-    int16_t exists = FALSE16;
-    FileExists(std::string(CALLERS_NAME) + '\0', exists);
-    if (exists == FALSE16) {
+    if (!FileExists(CALLERS_NAME)) {
       NotFoundScreen(c);
       return Finish(c);
     }
     for (;;) {  // the menu entry
       ProgramState state;
       c.KeyLineOff();
-      int16_t colour = FALSE16;
-      DisplayIsColour(c, colour);
-      state.mono = colour == FALSE16;
+      state.mono = !DisplayIsColour(c);
       TitleScreen(c, state.mono);
       switch (MainMenu(c, state)) {
         case MenuChoice::Search:

@@ -10,10 +10,12 @@
 #include "model/key_codes.h"
 #include "shell/program.h"
 #include "support/harness.h"
+#include "support/key_text.h"
 
 namespace qs {
 namespace {
 
+using test::ExtendedKey;
 using test::FakeConsole;
 using test::NumberOn;
 using test::Records;

@@ -20,6 +20,7 @@
 #include "model/key_decoder.h"
 #include "shell/program.h"
 #include "support/harness.h"
+#include "support/key_text.h"
 #include "support/pty_process.h"
 #include "support/screen_watch.h"
 
@@ -44,9 +45,9 @@ std::vector<std::string> DecodeAsTheProgramReads(const std::string& bytes) {
   std::vector<std::string> keys;
   for (size_t at = 0; at < bytes.size(); at += 4096) {
     decoder.Feed(std::string_view(bytes).substr(at, 4096), t0);
-    while (auto key = decoder.Next(t0)) keys.push_back(*key);
+    while (auto key = decoder.Next(t0)) keys.push_back(test::KeyText(key));
   }
-  while (auto key = decoder.Next(t0 + 1s)) keys.push_back(*key);
+  while (auto key = decoder.Next(t0 + 1s)) keys.push_back(test::KeyText(key));
   return keys;
 }
 

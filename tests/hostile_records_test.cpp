@@ -14,6 +14,7 @@
 #include "model/key_codes.h"
 #include "shell/program.h"
 #include "support/harness.h"
+#include "support/key_text.h"
 #include "support/log_fingerprint.h"
 #include "support/pty_process.h"
 #include "support/screen_watch.h"
@@ -22,6 +23,7 @@ namespace qs {
 namespace {
 
 using namespace std::chrono_literals;
+using test::ExtendedKey;
 using test::FakeConsole;
 using test::Record;
 using test::TempDir;

@@ -10,12 +10,16 @@
 
 #include "model/cp437.h"
 #include "model/key_codes.h"
+#include "support/key_text.h"
 
 namespace qs {
 namespace {
 
 using namespace std::chrono_literals;
 using Keys = std::vector<std::string>;
+using test::ExtendedKey;
+using test::IsExtendedKey;
+using test::ScanCode;
 
 const SteadyTime T0 = SteadyTime{} + 1h;
 
@@ -56,7 +60,7 @@ std::string Describe(const Keys& keys) {
 
 Keys Drain(KeyDecoder& decoder, SteadyTime now) {
   Keys keys;
-  while (std::optional<std::string> key = decoder.Next(now)) keys.push_back(*key);
+  while (std::optional<PcKey> key = decoder.Next(now)) keys.push_back(test::KeyText(key));
   return keys;
 }
 
@@ -436,7 +440,7 @@ TEST(KeyDecoder, LoneEscIsDecidedByTheTimeout) {
   EXPECT_EQ(decoder.Deadline(), T0 + 25ms);
   EXPECT_EQ(decoder.Next(T0), std::nullopt);
   EXPECT_EQ(decoder.Next(T0 + 24ms), std::nullopt);
-  EXPECT_EQ(decoder.Next(T0 + 25ms), ESC_KEY);
+  EXPECT_EQ(test::KeyText(decoder.Next(T0 + 25ms)), ESC_KEY);
   EXPECT_EQ(decoder.Deadline(), std::nullopt);
   EXPECT_EQ(decoder.Next(T0 + 1s), std::nullopt);
 }

@@ -7,10 +7,12 @@
 
 #include "model/key_codes.h"
 #include "support/harness.h"
+#include "support/key_text.h"
 
 namespace qs {
 namespace {
 
+using test::ExtendedKey;
 using test::FakeConsole;
 using test::RowText;
 using test::RowTrimmed;

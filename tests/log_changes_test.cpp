@@ -19,6 +19,7 @@
 #include "model/key_codes.h"
 #include "shell/program.h"
 #include "support/harness.h"
+#include "support/key_text.h"
 #include "support/log_fingerprint.h"
 #include "support/pty_process.h"
 #include "support/screen_watch.h"
@@ -28,6 +29,7 @@ namespace qs {
 namespace {
 
 using namespace std::chrono_literals;
+using test::ExtendedKey;
 using test::LogFingerprint;
 using test::Record;
 using test::Records;

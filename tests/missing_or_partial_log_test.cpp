@@ -14,12 +14,14 @@
 #include "model/key_codes.h"
 #include "shell/program.h"
 #include "support/harness.h"
+#include "support/key_text.h"
 #include "support/pty_process.h"
 #include "support/screen_watch.h"
 
 namespace qs {
 namespace {
 
+using test::ExtendedKey;
 using test::FakeConsole;
 using test::Records;
 using test::RowText;

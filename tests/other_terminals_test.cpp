@@ -10,17 +10,16 @@
 #include <vector>
 
 #include "callers/callers_file.h"
+#include "model/utf8.h"
 #include "support/entry_terminal.h"
 #include "support/harness.h"
 #include "support/pty_process.h"
 #include "support/records.h"
-#include "support/utf8.h"
 #include "support/virtual_terminal.h"
 
 namespace qs {
 namespace {
 
-using test::AppendUtf8;
 using test::Record;
 using test::TempDir;
 

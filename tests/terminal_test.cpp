@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/key_text.h"
 #include "terminal/exits.h"
 #include "terminal/signals.h"
 #include "terminal/terminal_type.h"
@@ -25,6 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using test::KeyText;
 
 // Sets (or, with nullptr, unsets) an environment variable for the life of the object.
 class ScopedEnv {
@@ -134,7 +136,7 @@ class TerminalTest : public ::testing::Test {
   static std::string NextKey(Terminal& t) {
     auto deadline = Clock::now() + 2s;
     for (;;) {
-      std::string key = t.PollKey();
+      std::string key = KeyText(t.PollKey());
       if (!key.empty() || Clock::now() >= deadline) return key;
       t.WaitForInput(deadline);
     }
@@ -235,13 +237,13 @@ TEST_F(TerminalTest, ASecondTerminalCannotStartAndChangesNothing) {
 TEST_F(TerminalTest, KeysTypedComeOutOfThePoll) {
   Terminal t(slave_, slave_);
   Start(t);
-  EXPECT_EQ(t.PollKey(), "");
+  EXPECT_EQ(KeyText(t.PollKey()), "");
   Type("ab\x03\r");  // Ctrl-C is a key, and Enter stays a carriage return
   EXPECT_EQ(NextKey(t), "a");
   EXPECT_EQ(NextKey(t), "b");
   EXPECT_EQ(NextKey(t), "\x03");
   EXPECT_EQ(NextKey(t), "\r");
-  EXPECT_EQ(t.PollKey(), "");
+  EXPECT_EQ(KeyText(t.PollKey()), "");
 }
 
 // A scan polls once a record, and most of those polls ask the terminal nothing; a key
@@ -253,7 +255,7 @@ TEST_F(TerminalTest, KeyTypedBetweenPollsComesOutOfTheNextOne) {
     SCOPED_TRACE(frame_between ? "a frame between" : "no frame between");
     Terminal t(slave_, slave_);
     Start(t);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(t.PollKey(), "");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(KeyText(t.PollKey()), "");
     Type("k");
     // In the terminal's input queue, and its input signal handled (the queue may show the
     // key a moment before the signal is sent).
@@ -266,7 +268,7 @@ TEST_F(TerminalTest, KeyTypedBetweenPollsComesOutOfTheNextOne) {
       Screen screen;
       Show(t, screen);
     }
-    EXPECT_EQ(t.PollKey(), "k");
+    EXPECT_EQ(KeyText(t.PollKey()), "k");
   }
 }
 
@@ -275,11 +277,11 @@ TEST_F(TerminalTest, KeyTypedBetweenPollsComesOutOfTheNextOne) {
 TEST_F(TerminalTest, KeyTypedWhileStoppedComesOutOfTheFirstPollAfterTheNextStart) {
   Terminal t(slave_, slave_);
   Start(t);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(t.PollKey(), "");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(KeyText(t.PollKey()), "");
   t.Stop();
   TypeAnswersAhead("k");  // waiting in the input when the terminal starts again
   Start(t);
-  EXPECT_EQ(t.PollKey(), "k");
+  EXPECT_EQ(KeyText(t.PollKey()), "k");
 }
 
 TEST_F(TerminalTest, WaitEndsAtItsDeadlineWithoutInput) {
@@ -288,7 +290,7 @@ TEST_F(TerminalTest, WaitEndsAtItsDeadlineWithoutInput) {
   auto until = Clock::now() + 30ms;
   t.WaitForInput(until);
   EXPECT_GE(Clock::now(), until);
-  EXPECT_EQ(t.PollKey(), "");
+  EXPECT_EQ(KeyText(t.PollKey()), "");
 }
 
 TEST_F(TerminalTest, DiscardedTypeAheadNeverArrives) {
@@ -338,7 +340,7 @@ TEST_F(TerminalTest, ModesAreAskedAndGivenBackAsTheTerminalTold) {
   EXPECT_TRUE(entered.starts_with("\x1b[?1049$p\x1b[?7$p\x1b[?25$p\x1b[5n")) << entered;
   EXPECT_TRUE(entered.ends_with("\x1b[5n\x1b[?1049h\x1b[?25l")) << "autowrap left off: " << entered;
   EXPECT_EQ(NextKey(t), "k") << "a key typed with the answers is kept";
-  EXPECT_EQ(t.PollKey(), "");
+  EXPECT_EQ(KeyText(t.PollKey()), "");
   t.Stop();
   EXPECT_TRUE(ReadUntil("\x1b[?1049l").ends_with("\x1b[0m\x1b[?25l\x1b[?1049l"))
       << "the cursor stays hidden, autowrap off";
@@ -371,7 +373,7 @@ TEST_F(TerminalTest, AFrameWaitsForTheAnswerToTheLastAndThenShowsTheNewestScreen
   bool taken = false;
   while (!taken && Clock::now() < deadline) {
     t.WaitForInput(deadline);
-    EXPECT_EQ(t.PollKey(), "") << "an answer is no key";
+    EXPECT_EQ(KeyText(t.PollKey()), "") << "an answer is no key";
     taken = Show(t, screen);
   }
   ASSERT_TRUE(taken);
@@ -388,7 +390,7 @@ TEST_F(TerminalTest, LateStartUpAnswersAreNoKeysAndChangeNoRestore) {
   ReadCount(t.bytes_written());
   Type("\x1b[?1049;1$y\x1b[?7;1$y\x1b[?25;2$y\x1b[0nk");
   EXPECT_EQ(NextKey(t), "k");
-  EXPECT_EQ(t.PollKey(), "");
+  EXPECT_EQ(KeyText(t.PollKey()), "");
   t.Stop();
   EXPECT_TRUE(ReadUntil("\x1b[?1049l").ends_with("\x1b[0m\x1b[?25h\x1b[?1049l"));
 }
@@ -452,7 +454,7 @@ TEST_F(TerminalTest, AStalledTerminalHoldsNothingUpAndGetsTheNewestScreenAtLast)
       if (n <= 0) break;
       seen.append(buf, static_cast<size_t>(n));
     }
-    if (t.PollKey().empty()) Show(t, screen);
+    if (!t.PollKey()) Show(t, screen);
     t.WaitForInput(Clock::now() + 20ms);
   }
   EXPECT_NE(seen.find("LAST 49 "), std::string::npos) << "the newest screen never arrived";

@@ -11,9 +11,9 @@ constexpr std::chrono::microseconds CLOCK_READ_INTERVAL{1000};
 constexpr int MAX_POLLS_PER_CLOCK_READ = 64;
 }  // namespace
 
-std::string Console::ReadKey() {
-  std::string key = keys_.PollKey();
-  if (key.empty() && FrameDue()) Present();
+std::optional<PcKey> Console::ReadKey() {
+  std::optional<PcKey> key = keys_.PollKey();
+  if (!key && FrameDue()) Present();
   return key;
 }
 
@@ -29,10 +29,9 @@ bool Console::FrameDueByTheClock() {
   return now - last_frame_ >= FRAME_INTERVAL;
 }
 
-std::string Console::WaitKey() {
+PcKey Console::WaitKey() {
   for (;;) {
-    std::string key = keys_.PollKey();
-    if (!key.empty()) return key;
+    if (std::optional<PcKey> key = keys_.PollKey()) return *key;
     Present();
     keys_.WaitForInput(std::nullopt);
   }
@@ -58,13 +57,6 @@ void Console::Present() {
     screen_.ClearDamage();
   }
   last_frame_ = clock_.Monotonic();
-}
-
-std::string UpperKey(std::string key) {
-  for (char& c : key) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return key;
 }
 
 }  // namespace qs

@@ -10,17 +10,18 @@
 #include <string_view>
 
 #include "model/clock.h"
+#include "model/key_codes.h"
 #include "model/screen.h"
 
 namespace qs {
 
-// Where keys come from. Key texts: "" for none, one character, or NUL + PC scan code.
+// Where keys come from.
 class KeySource {
  public:
   virtual ~KeySource() = default;
-  // The next key, or "" when none is waiting. Never blocks. Polls the source has promised
-  // to be quiet cost no call.
-  std::string PollKey() {
+  // The next key, or nothing when none is waiting. Never blocks. Polls the source has
+  // promised to be quiet cost no call.
+  std::optional<PcKey> PollKey() {
     if (quiet_polls_ > 0 && !wake_->load(std::memory_order_relaxed)) {
       --quiet_polls_;
       return {};
@@ -36,7 +37,7 @@ class KeySource {
 
  protected:
   // Promises that the next `polls` polls find no key as long as `wake` stays clear: they
-  // return "" without asking the source.
+  // return nothing without asking the source.
   void PromiseQuiet(int polls, const std::atomic<bool>& wake) {
     quiet_polls_ = polls;
     wake_ = &wake;
@@ -46,7 +47,7 @@ class KeySource {
 
  private:
   // PollKey's answer, asked of the source.
-  virtual std::string PollKeyNow() = 0;
+  virtual std::optional<PcKey> PollKeyNow() = 0;
 
   int quiet_polls_ = 0;
   const std::atomic<bool>* wake_ = nullptr;
@@ -94,15 +95,15 @@ class Console {
   // Selecting the colour text mode: the display always is in it, so nothing changes.
   void SelectColourMode() {}
 
-  // A key without waiting ("" for none). While output streams, a frame goes out when
-  // the last one is at least FRAME_INTERVAL old.
-  std::string ReadKey();
+  // A key without waiting (nothing when none is waiting). While output streams, a frame
+  // goes out when the last one is at least FRAME_INTERVAL old.
+  std::optional<PcKey> ReadKey();
   // ReadKey in its two halves, for output held back until a frame shows it: the key
   // alone, never a frame; then, when there is none, whether a frame is due.
-  std::string PollKey() { return keys_.PollKey(); }
+  std::optional<PcKey> PollKey() { return keys_.PollKey(); }
   bool FrameDue() { return --polls_left_ <= 0 && FrameDueByTheClock(); }
   // Polls until a key arrives, without spinning: the screen goes out first.
-  std::string WaitKey();
+  PcKey WaitKey();
   // Presents the screen and blocks until a key may be waiting or the wall clock reaches
   // its next whole second (the menu's idle wait).
   void WaitKeyOrNextSecond();
@@ -130,9 +131,5 @@ class Console {
   int polls_left_ = 1;
   SteadyTime last_clock_read_{};
 };
-
-// Upper-cases a key text: a-z only, every character of it (so an extended key's scan
-// code is upper-cased too).
-std::string UpperKey(std::string key);
 
 }  // namespace qs

@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "model/utf8.h"
+
 namespace qs {
 
 namespace {
@@ -44,32 +46,9 @@ constexpr std::array<char32_t, 256> CODE_POINTS = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
-struct Utf8 {
-  char bytes[4] = {};
-  uint8_t length = 0;
-};
-
-constexpr Utf8 Encode(char32_t cp) {
-  Utf8 u;
-  if (cp < 0x80) {
-    u.bytes[0] = static_cast<char>(cp);
-    u.length = 1;
-  } else if (cp < 0x800) {
-    u.bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
-    u.bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    u.length = 2;
-  } else {  // every glyph lies in the Basic Multilingual Plane
-    u.bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
-    u.bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    u.bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    u.length = 3;
-  }
-  return u;
-}
-
-constexpr std::array<Utf8, 256> GLYPHS = [] {
-  std::array<Utf8, 256> glyphs{};
-  for (int code = 0; code < 256; ++code) glyphs[code] = Encode(CODE_POINTS[code]);
+constexpr std::array<Utf8Character, 256> GLYPHS = [] {
+  std::array<Utf8Character, 256> glyphs{};
+  for (int code = 0; code < 256; ++code) glyphs[code] = EncodeUtf8(CODE_POINTS[code]);
   return glyphs;
 }();
 
@@ -87,8 +66,7 @@ constexpr std::array<std::pair<char32_t, uint8_t>, 255> BY_CODE_POINT = [] {
 }  // namespace
 
 std::string_view Cp437Glyph(uint8_t code) {
-  const Utf8& g = GLYPHS[code];
-  return std::string_view(g.bytes, g.length);
+  return GLYPHS[code].view();
 }
 
 char32_t Cp437CodePoint(uint8_t code) {

@@ -28,10 +28,10 @@ void KeyDecoder::Feed(std::string_view bytes, SteadyTime now) {
   last_byte_ = now;
 }
 
-std::optional<std::string> KeyDecoder::Next(SteadyTime now) {
+std::optional<PcKey> KeyDecoder::Next(SteadyTime now) {
   ExpireIfDue(now);
   if (keys_.empty()) return std::nullopt;
-  std::string key = std::move(keys_.front());
+  const PcKey key = keys_.front();
   keys_.pop_front();
   return key;
 }
@@ -97,11 +97,11 @@ void KeyDecoder::StepGround(uint8_t byte) {
   } else if (byte >= 0x80) {
     HighByte(byte, false);
   } else if (byte == 0x00) {
-    Push(ExtendedKey(3));  // Ctrl-2
+    Push(PcKey::Extended(3));  // Ctrl-2
   } else if (byte == 0x7F || byte == 0x08) {
     Emit(NamedKey::Backspace);
   } else {
-    Push(std::string(1, static_cast<char>(byte)));  // Enter, Tab, Ctrl-letters, printables
+    Push(PcKey::Char(static_cast<char>(byte)));  // Enter, Tab, Ctrl-letters, printables
   }
 }
 
@@ -209,49 +209,32 @@ void KeyDecoder::HighByte(uint8_t byte, bool alt) {
   if (set_.utf8) return BeginUtf8(byte, alt);
   char32_t cp = set_.high[byte - 0x80];
   if (cp == 0) {  // no character of the set: typed, but with no glyph
-    if (!alt) Push(ExtendedKey(SCAN_NO_GLYPH));
+    if (!alt) Push(PcKey::Extended(SCAN_NO_GLYPH));
     return;
   }
   Emit(TerminalKey{cp, alt ? MOD_ALT : 0u});
 }
 
 void KeyDecoder::BeginUtf8(uint8_t byte, bool alt) {
-  // Well-formed UTF-8 only: no overlong forms, no surrogates, nothing past U+10FFFF.
-  utf8_low_ = 0x80;
-  utf8_high_ = 0xBF;
-  if (byte >= 0xC2 && byte <= 0xDF) {
-    utf8_bytes_left_ = 1;
-    code_point_ = byte & 0x1F;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    utf8_bytes_left_ = 2;
-    code_point_ = byte & 0x0F;
-    if (byte == 0xE0) utf8_low_ = 0xA0;
-    if (byte == 0xED) utf8_high_ = 0x9F;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    utf8_bytes_left_ = 3;
-    code_point_ = byte & 0x07;
-    if (byte == 0xF0) utf8_low_ = 0x90;
-    if (byte == 0xF4) utf8_high_ = 0x8F;
-  } else {
-    state_ = State::Ground;  // a byte no character starts with: dropped
-    return;
-  }
+  utf8_.Reset();
+  if (utf8_.Take(byte) != Utf8Reader::Step::More) return;  // a byte no character starts with
   utf8_alt_ = alt;
   state_ = State::Utf8;
 }
 
 void KeyDecoder::StepUtf8(uint8_t byte) {
-  if (byte < utf8_low_ || byte > utf8_high_) {
-    // Malformed: drop the character so far, and read this byte afresh.
-    state_ = State::Ground;
-    return Step(byte);
+  switch (utf8_.Take(byte)) {
+    case Utf8Reader::Step::More:
+      return;
+    case Utf8Reader::Step::Character:
+      state_ = State::Ground;
+      return Emit(TerminalKey{utf8_.code_point(), utf8_alt_ ? MOD_ALT : 0u});
+    case Utf8Reader::Step::Dropped:
+    case Utf8Reader::Step::Broken:
+      // Malformed: the character so far is dropped, and this byte is read afresh.
+      state_ = State::Ground;
+      return Step(byte);
   }
-  code_point_ = (code_point_ << 6) | (byte & 0x3F);
-  utf8_low_ = 0x80;
-  utf8_high_ = 0xBF;
-  if (--utf8_bytes_left_ > 0) return;
-  state_ = State::Ground;
-  Emit(TerminalKey{code_point_, utf8_alt_ ? MOD_ALT : 0u});
 }
 
 void KeyDecoder::Abandon() {
@@ -286,11 +269,11 @@ void KeyDecoder::Abandon() {
 }
 
 void KeyDecoder::Emit(const TerminalKey& key) {
-  if (std::optional<std::string> text = PcKeyText(key)) Push(std::move(*text));
+  if (std::optional<PcKey> pc_key = ToPcKey(key)) Push(*pc_key);
 }
 
-void KeyDecoder::Push(std::string text) {
-  if (keys_.size() < MAX_QUEUED_KEYS) keys_.push_back(std::move(text));
+void KeyDecoder::Push(PcKey key) {
+  if (keys_.size() < MAX_QUEUED_KEYS) keys_.push_back(key);
 }
 
 }  // namespace qs

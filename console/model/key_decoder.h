@@ -1,5 +1,5 @@
 #pragma once
-// The key decoder: terminal input bytes in, PC key texts out. Pure: the caller passes the
+// The key decoder: terminal input bytes in, PC keys out. Pure: the caller passes the
 // time, so the lone-Esc timeout is testable without sleeping.
 //
 // Contract:
@@ -8,8 +8,8 @@
 //    sequence reaches SEQUENCE_TIMEOUT).
 //  - The Esc wait is ESC_TIMEOUT unless SetEscTimeout() made it longer: a slow line needs
 //    a few character times (EscTimeoutAt) for the byte behind an ESC to arrive.
-//  - Next() gives each complete key once, in order, as a key text (one character, or NUL +
-//    scan code; never empty). A lone ESC becomes the Esc key once ESC_TIMEOUT has passed
+//  - Next() gives each complete key once, in order. A lone ESC becomes the Esc key once ESC_TIMEOUT
+//  has passed
 //    with nothing behind it, or at once when the byte behind it cannot continue it.
 //  - ESC + a printable byte is Alt + that key; ESC ESC + a sequence is Alt + the sequence's
 //    key; any other ESC ESC is an Esc key, and the second ESC is decided on its own.
@@ -26,7 +26,7 @@
 //    (the newest go, as on a PC whose keyboard buffer is full).
 //  - Ctrl-C is character 3; Backspace (0x08 or 0x7F) is character 8; NUL is Ctrl-2
 //    (NUL 3). Characters typed are mapped to code page 437 where the character has a
-//    glyph there; a character without one is the key NUL + SCAN_NO_GLYPH. In a UTF-8
+//    glyph there; a character without one is the extended key SCAN_NO_GLYPH. In a UTF-8
 //    locale malformed UTF-8 is dropped; in a locale with a single-byte set
 //    (SetCharacterSet) each byte above 127 is one character of that set, and one that is
 //    no character of it is a character without a glyph.
@@ -36,13 +36,14 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "model/clock.h"
 #include "model/control_sequence.h"
 #include "model/glyph_encoding.h"
+#include "model/key_codes.h"
 #include "model/key_map.h"
+#include "model/utf8.h"
 
 namespace qs {
 
@@ -64,7 +65,7 @@ class KeyDecoder {
 
   void Feed(std::string_view bytes, SteadyTime now);
   // The next complete key, if any (decides a pending lone ESC by `now`).
-  std::optional<std::string> Next(SteadyTime now);
+  std::optional<PcKey> Next(SteadyTime now);
   // When a pending ESC (alone or starting an unfinished sequence) will be decided: one
   // Esc wait after the last byte for ESC and ESC ESC, one SEQUENCE_TIMEOUT (or the Esc
   // wait when longer) for a sequence; nothing when none is pending.
@@ -108,20 +109,18 @@ class KeyDecoder {
   std::chrono::milliseconds Timeout() const;
   void Emit(const TerminalKey& key);
   void Emit(NamedKey key, unsigned modifiers = 0) { Emit(TerminalKey{key, modifiers}); }
-  void Push(std::string text);
+  void Push(PcKey key);
 
   State state_ = State::Ground;
   bool alt_prefix_ = false;  // the sequence came after ESC ESC: Alt + its key
   ControlSequence sequence_;
   int mouse_bytes_left_ = 0;
-  char32_t code_point_ = 0;  // UTF-8 character so far
-  int utf8_bytes_left_ = 0;
-  uint8_t utf8_low_ = 0, utf8_high_ = 0;  // range of the next continuation byte
-  bool utf8_alt_ = false;                 // the character came after ESC
+  Utf8Reader utf8_;        // the UTF-8 character so far
+  bool utf8_alt_ = false;  // the character came after ESC
   LocaleCharacterSet set_;
   SteadyTime last_byte_{};
   std::chrono::milliseconds esc_timeout_ = ESC_TIMEOUT;
-  std::deque<std::string> keys_;
+  std::deque<PcKey> keys_;
 };
 
 }  // namespace qs

@@ -3,7 +3,6 @@
 #include <iterator>
 
 #include "model/cp437.h"
-#include "model/key_codes.h"
 
 namespace qs {
 namespace {
@@ -17,7 +16,7 @@ Modifier Strongest(unsigned modifiers) {
   return Modifier::None;
 }
 
-// A PC key text packed into 16 bits: 0 no key, 1-255 that character, 0x100 + n NUL and
+// A PC key packed into 16 bits: 0 no key, 1-255 that character, 0x100 + n NUL and
 // scan code n.
 using PackedKey = uint16_t;
 constexpr PackedKey NO_KEY = 0;
@@ -28,10 +27,10 @@ constexpr PackedKey Ext(int scan) {
   return static_cast<PackedKey>(0x100 + scan);
 }
 
-std::optional<std::string> Unpack(PackedKey key) {
+std::optional<PcKey> Unpack(PackedKey key) {
   if (key == NO_KEY) return std::nullopt;
-  if (key >= 0x100) return ExtendedKey(key - 0x100);
-  return std::string(1, static_cast<char>(key));
+  if (key >= 0x100) return PcKey::Extended(key - 0x100);
+  return PcKey::Char(static_cast<char>(key));
 }
 
 struct KeyRow {
@@ -155,7 +154,7 @@ PackedKey CharacterCode(char32_t c, Modifier modifier) {
 
 }  // namespace
 
-std::optional<std::string> PcKeyText(const TerminalKey& key) {
+std::optional<PcKey> ToPcKey(const TerminalKey& key) {
   Modifier modifier = Strongest(key.modifiers);
   if (const NamedKey* named = std::get_if<NamedKey>(&key.key)) {
     return Unpack(NamedKeyCode(*named, modifier));

@@ -1,13 +1,14 @@
 #pragma once
-// From a key as a terminal reports it to the PC's key text. A terminal names a key (Up, F5,
+// From a key as a terminal reports it to the PC's key. A terminal names a key (Up, F5,
 // Tab, ...) or gives a typed character, plus the modifiers held; the PC gives one code for
 // the strongest modifier only (Alt over Ctrl over Shift), or none at all for some
 // combinations (Alt + Keypad 5, Alt + '!'), which are then no key.
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <variant>
+
+#include "model/key_codes.h"
 
 namespace qs {
 
@@ -60,9 +61,9 @@ struct TerminalKey {
   unsigned modifiers = 0;
 };
 
-// The PC key text (one character, or NUL + scan code), or nothing when the PC has no code
-// for this key with its strongest modifier. Characters outside ASCII go through code page
-// 437; one without a glyph there is the key NUL + SCAN_NO_GLYPH (with Alt or Ctrl: no key).
-std::optional<std::string> PcKeyText(const TerminalKey& key);
+// The PC key, or nothing when the PC has no code for this key with its strongest
+// modifier. Characters outside ASCII go through code page 437; one without a glyph there
+// is the extended key SCAN_NO_GLYPH (with Alt or Ctrl: no key).
+std::optional<PcKey> ToPcKey(const TerminalKey& key);
 
 }  // namespace qs

@@ -41,11 +41,11 @@ class LineEditor {
   std::string Run() {
     for (;;) {
       Show();
-      std::string key = console_.WaitKey();
-      if (IsExtendedKey(key)) {
-        Extended(ScanCode(key));
-      } else if (key.size() == 1) {
-        auto code = static_cast<uint8_t>(key[0]);
+      const PcKey key = console_.WaitKey();
+      if (key.extended()) {
+        Extended(key.scan);
+      } else {
+        const uint8_t code = key.character;
         if (code == KEY_ENTER) {
           MoveToEnd();
           console_.LineEnd();

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "model/key_codes.h"
+#include "model/utf8.h"
 
 namespace qs {
 
@@ -105,21 +106,16 @@ size_t BytesToFinishCut(std::string_view sent, std::string_view rest) {
     // Ended inside `sent`: the cut is in text, checked below.
   }
   // Text: the cut may fall inside a UTF-8 character.
+  auto byte = [](std::string_view s, size_t i) { return static_cast<uint8_t>(s[i]); };
   size_t lead = sent.size();
-  for (int back = 0; back < 4 && lead > 0; ++back) {
-    --lead;
-    auto c = static_cast<unsigned char>(sent[lead]);
-    if ((c & 0xC0) != 0x80) break;
+  for (int back = 0; back < MAX_UTF8_LENGTH && lead > 0; ++back) {
+    if (!IsUtf8Continuation(byte(sent, --lead))) break;
   }
-  auto c = static_cast<unsigned char>(sent[lead]);
-  size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-  size_t have = sent.size() - lead;
-  size_t need = length > have ? length - have : 0;
+  const size_t length = static_cast<size_t>(std::max(Utf8Length(byte(sent, lead)), 1));
+  const size_t have = sent.size() - lead;
+  const size_t need = length > have ? length - have : 0;
   size_t more = 0;
-  while (more < need && more < rest.size() &&
-         (static_cast<unsigned char>(rest[more]) & 0xC0) == 0x80) {
-    ++more;
-  }
+  while (more < need && more < rest.size() && IsUtf8Continuation(byte(rest, more))) ++more;
   return more;
 }
 

@@ -26,13 +26,13 @@ namespace qs {
 namespace {
 
 // The key that suspends the program.
-constexpr std::string_view CTRL_Z_KEY = "\x1a";
+constexpr PcKey CTRL_Z_KEY = PcKey::Char(KEY_CTRL_Z);
 
 // The keys that end the program from the too-small notice: the ones it names, and Esc,
 // which ends it from the menu too.
-bool QuitsFromNotice(const std::string& key) {
-  return key.size() == 1 &&
-         (key[0] == 'q' || key[0] == 'Q' || key[0] == KEY_CTRL_C || key[0] == KEY_ESC);
+bool QuitsFromNotice(PcKey key) {
+  return key == PcKey::Char('q') || key == PcKey::Char('Q') || key == PcKey::Char(KEY_CTRL_C) ||
+         key == ESC_KEY;
 }
 
 // Without a controlling terminal no SIGWINCH tells of a resize: a wait lasts at most this
@@ -127,7 +127,7 @@ struct Terminal::Impl {
     decoder_busy = false;
   }
   bool TooSmall() const { return output.TooSmall(); }
-  std::string PollKeySlow();
+  std::optional<PcKey> PollKeySlow();
   void WaitForInput(std::optional<SteadyTime> until);
 
   int in_fd, out_fd;
@@ -460,7 +460,7 @@ void Terminal::Impl::ReadInputNow() {
   next_read = CoarseNow() + (input_signal ? READ_INTERVAL_NS : UNSIGNALLED_READ_INTERVAL_NS);
 }
 
-std::string Terminal::Impl::PollKeySlow() {
+std::optional<PcKey> Terminal::Impl::PollKeySlow() {
   if (!started) return {};
   CheckUsable();
   bool notified = SignalWatch::Attention();
@@ -578,7 +578,7 @@ int Terminal::Stop() {
   return impl_->Stop();
 }
 
-std::string Terminal::PollKeyNow() {
+std::optional<PcKey> Terminal::PollKeyNow() {
   Impl& t = *impl_;
   // The common case while a scan polls once a record: nothing arrived and no read is due.
   // No system call, and the polls after it ask nothing until a signal or the clock's next

@@ -57,7 +57,7 @@ class Terminal final : public KeySource, public Display {
   uint64_t bytes_written() const;
 
  private:
-  std::string PollKeyNow() override;
+  std::optional<PcKey> PollKeyNow() override;
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

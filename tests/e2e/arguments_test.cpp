@@ -84,6 +84,9 @@ TEST(Arguments, WrongArgumentIsNamedOnStandardErrorWithStatus2) {
       {{"-\x07"}, "unknown option '-\\007'"},
       {{"\xc2\x9b" "1"}, "unexpected argument '\\302\\2331'"},
       {{"caf\xc3\xa9"}, "unexpected argument 'caf\xc3\xa9'"},
+      // Bytes of no well-formed character (an overlong form, a surrogate) are named too.
+      {{"\xe0\x80\xbb"}, "unexpected argument '\\340\\200\\273'"},
+      {{"\xed\xa0\x80"}, "unexpected argument '\\355\\240\\200'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Joined(c.args));

@@ -40,7 +40,8 @@
 #include "fuzz/fuzz_input.h"
 #include "model/key_codes.h"
 #include "model/key_decoder.h"
-#include "support/utf8.h"
+#include "model/utf8.h"
+#include "support/key_text.h"
 
 // The sanitizer runtime's count of live heap bytes; absent (null) in a build without it.
 extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
@@ -150,8 +151,8 @@ class Decoding {
   }
 
   void Take(SteadyTime at) {
-    while (std::optional<std::string> key = decoder_.Next(at)) {
-      const std::string& k = *key;
+    while (std::optional<qs::PcKey> key = decoder_.Next(at)) {
+      const std::string k = qs::test::KeyText(key);
       FUZZ_CHECK(k.size() == 1 || (k.size() == 2 && k[0] == '\0'),
                  Where() + " key [" + Escaped(k) + "]");
       keys_.Add(k);
@@ -181,9 +182,10 @@ class Decoding {
   // A key typed long after: nothing left over from before may swallow or change it.
   void CheckFreshKey(SteadyTime at) {
     decoder_.Feed("a", at);
-    std::optional<std::string> key = decoder_.Next(at);
-    FUZZ_CHECK(key == "a",
-               Where() + " 'a' typed afterwards gave [" + Escaped(key.value_or("(none)")) + "]");
+    std::optional<qs::PcKey> key = decoder_.Next(at);
+    FUZZ_CHECK(key == qs::PcKey::Char('a'), Where() + " 'a' typed afterwards gave [" +
+                                                (key ? Escaped(qs::test::KeyText(key)) : "(none)") +
+                                                "]");
     FUZZ_CHECK(!decoder_.Next(at), Where() + " 'a' typed afterwards gave more keys");
   }
 
@@ -270,7 +272,7 @@ Token NextToken(FuzzInput& in) {
       uint32_t cp = static_cast<uint32_t>(in.Signed(4)) % 0x110000;
       if (cp < 0x80) cp += 0x80;
       if (cp >= 0xD800 && cp < 0xE000) cp += 0x800;
-      return {(kind & 0x80 ? "\x1b" : "") + qs::test::Utf8(cp), false};
+      return {(kind & 0x80 ? "\x1b" : "") + std::string(qs::EncodeUtf8(cp).view()), false};
     }
     case 8:
       return {alt + "\x1b[[" + Printable(in.Byte()), false};
@@ -426,7 +428,8 @@ void Run(FuzzInput& in) {
     FUZZ_CHECK(!copy.Deadline(), idle.Where() + " a deadline after Reset()");
     FUZZ_CHECK(!copy.Next(later), idle.Where() + " a key after Reset()");
     copy.Feed("a", later);
-    FUZZ_CHECK(copy.Next(later) == "a", idle.Where() + " 'a' after Reset() was not 'a'");
+    FUZZ_CHECK(copy.Next(later) == qs::PcKey::Char('a'),
+               idle.Where() + " 'a' after Reset() was not 'a'");
   }
 }
 

@@ -25,6 +25,7 @@
 #include "model/key_codes.h"
 #include "model/line_input.h"
 #include "support/harness.h"
+#include "support/key_text.h"
 
 namespace {
 
@@ -38,8 +39,8 @@ class LineModel {
   enum class Outcome { Typing, Entered, Break };
 
   Outcome Key(const std::string& key) {
-    if (qs::IsExtendedKey(key)) {
-      Extended(qs::ScanCode(key));
+    if (qs::test::IsExtendedKey(key)) {
+      Extended(qs::test::ScanCode(key));
       return Outcome::Typing;
     }
     auto code = static_cast<uint8_t>(key[0]);
@@ -162,7 +163,8 @@ class LineInputRun {
     if (row != 0) f_.console.Locate((row - 1) % qs::SCREEN_ROWS + 1, col % qs::SCREEN_COLS + 1);
     while (!in.empty()) {
       uint8_t b = in.Byte();
-      std::string key = b == 0 ? qs::ExtendedKey(in.Byte()) : std::string(1, static_cast<char>(b));
+      std::string key =
+          b == 0 ? qs::test::ExtendedKey(in.Byte()) : std::string(1, static_cast<char>(b));
       if (at_waits) {
         f_.keys.Key(key);
       } else {

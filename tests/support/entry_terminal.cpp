@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "support/utf8.h"
+#include "model/utf8.h"
 
 namespace qs::test {
 

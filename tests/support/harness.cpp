@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "model/key_codes.h"
+#include "support/key_text.h"
 
 namespace qs::test {
 
@@ -51,19 +51,19 @@ ScriptedKeys& ScriptedKeys::Tick() {
   return *this;
 }
 
-std::string ScriptedKeys::PollKeyNow() {
-  if (steps_.empty()) return "";
+std::optional<PcKey> ScriptedKeys::PollKeyNow() {
+  if (steps_.empty()) return std::nullopt;
   Step& step = steps_.front();
-  if (step.tick || step.waiting_for_wait) return "";
+  if (step.tick || step.waiting_for_wait) return std::nullopt;
   if (step.idle > 0) {
     if (--step.idle == 0) steps_.pop_front();
-    return "";
+    return std::nullopt;
   }
   std::string key = std::move(step.key);
   steps_.pop_front();
   if (on_key_capture) on_key_capture();
   if (on_key) on_key(key);
-  return key;
+  return KeyOf(key);
 }
 
 void ScriptedKeys::WaitForInput(std::optional<SteadyTime> until) {

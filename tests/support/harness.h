@@ -38,10 +38,10 @@ class FakeClock final : public Clock {
   std::chrono::nanoseconds offset_{0};
 };
 
-// Keys given one at a time. A key is typed when the program waits for one: polls before
-// that wait find nothing (TypedAhead keys are there at once, as if typed during output).
-// PollKey() gives "" when the script is empty or at an idle step; a wait with nothing
-// left to give ends the run with ScriptEnded.
+// Keys given one at a time, each as its text (support/key_text.h). A key is typed when the program
+// waits for one: polls before that wait find nothing (TypedAhead keys are there at once, as if
+// typed during output). PollKey() gives nothing when the script is empty or at an idle step; a wait
+// with nothing left to give ends the run with ScriptEnded.
 class ScriptedKeys final : public KeySource {
  public:
   explicit ScriptedKeys(FakeClock& clock) : clock_(clock) {}
@@ -54,7 +54,7 @@ class ScriptedKeys final : public KeySource {
   // run to the wait's deadline.
   ScriptedKeys& Tick();
 
-  std::string PollKeyNow() override;
+  std::optional<PcKey> PollKeyNow() override;
   void WaitForInput(std::optional<SteadyTime> until) override;
   void DiscardTypeAhead() override { discarded_ = true; }
 

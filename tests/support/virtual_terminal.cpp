@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "support/utf8.h"
-
 namespace qs::test {
 
 namespace {
@@ -128,44 +126,29 @@ void VirtualTerminal::Step(uint8_t byte) {
         Fault("control character " + Hex(byte));
       } else if (byte < 0x80) {
         Put(byte);
-      } else {
-        utf8_low_ = 0x80;
-        utf8_high_ = 0xBF;
-        if (byte >= 0xC2 && byte <= 0xDF) {
-          utf8_left_ = 1;
-          code_point_ = byte & 0x1F;
-        } else if (byte >= 0xE0 && byte <= 0xEF) {
-          utf8_left_ = 2;
-          code_point_ = byte & 0x0F;
-          if (byte == 0xE0) utf8_low_ = 0xA0;
-          if (byte == 0xED) utf8_high_ = 0x9F;
-        } else if (byte >= 0xF0 && byte <= 0xF4) {
-          utf8_left_ = 3;
-          code_point_ = byte & 0x07;
-          if (byte == 0xF0) utf8_low_ = 0x90;
-          if (byte == 0xF4) utf8_high_ = 0x8F;
-        } else {
-          Fault("byte " + Hex(byte) + " that starts no UTF-8 character (C1 or malformed)");
-          return;
-        }
+      } else if (utf8_.Take(byte) == Utf8Reader::Step::More) {
         state_ = State::Utf8;
+      } else {
+        Fault("byte " + Hex(byte) + " that starts no UTF-8 character (C1 or malformed)");
       }
       return;
     case State::Utf8:
-      if (byte < utf8_low_ || byte > utf8_high_) {
-        Fault("malformed UTF-8 at byte " + Hex(byte));
-        state_ = State::Ground;
-        return Step(byte);
+      switch (utf8_.Take(byte)) {
+        case Utf8Reader::Step::More:
+          return;
+        case Utf8Reader::Step::Character:
+          break;
+        case Utf8Reader::Step::Dropped:
+        case Utf8Reader::Step::Broken:
+          Fault("malformed UTF-8 at byte " + Hex(byte));
+          state_ = State::Ground;
+          return Step(byte);
       }
-      code_point_ = (code_point_ << 6) | (byte & 0x3F);
-      utf8_low_ = 0x80;
-      utf8_high_ = 0xBF;
-      if (--utf8_left_ > 0) return;
       state_ = State::Ground;
-      if (code_point_ >= 0x80 && code_point_ <= 0x9F) {
-        Fault("C1 control U+00" + Hex(static_cast<uint8_t>(code_point_)).substr(2));
+      if (utf8_.code_point() >= 0x80 && utf8_.code_point() <= 0x9F) {
+        Fault("C1 control U+00" + Hex(static_cast<uint8_t>(utf8_.code_point())).substr(2));
       } else {
-        Put(code_point_);
+        Put(utf8_.code_point());
       }
       return;
     case State::Escape:

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/utf8.h"
+
 namespace qs::test {
 
 class VirtualTerminal {
@@ -66,9 +68,7 @@ class VirtualTerminal {
   State state_ = State::Ground;
   std::string params_;
   std::string intermediates_;
-  char32_t code_point_ = 0;
-  int utf8_left_ = 0;
-  uint8_t utf8_low_ = 0x80, utf8_high_ = 0xBF;
+  Utf8Reader utf8_;
   uint64_t offset_ = 0;  // of the byte being read
   uint64_t sequence_start_ = 0;
 

@@ -1,0 +1,17 @@
+# Fails when a link closure holds a forbidden library. Both lists are comma-separated:
+#   cmake -DCLOSURE=<a,b,...> -DFORBIDDEN=<x,y,...> -P links_none_of.cmake
+cmake_minimum_required(VERSION 3.25)
+string(REPLACE "," ";" closure "${CLOSURE}")
+string(REPLACE "," ";" forbidden "${FORBIDDEN}")
+list(GET closure 0 target)
+set(bad "")
+foreach(library IN LISTS forbidden)
+  if(library IN_LIST closure)
+    list(APPEND bad ${library})
+  endif()
+endforeach()
+if(bad)
+  list(JOIN bad ", " text)
+  message(FATAL_ERROR "${target} links ${text} (it links: ${CLOSURE})")
+endif()
+message(STATUS "${target} links ${CLOSURE}")
