@@ -68,6 +68,7 @@ class VirtualTerminal {
   bool insert_mode() const { return insert_; }
   bool origin_mode() const { return origin_; }
   bool margins_mode() const { return margins_mode_; }
+  bool synchronizing() const { return synchronizing_; }
   // The scroll region and the margins are the whole screen.
   bool whole_screen() const;
   // Characters written now show as line glyphs (the set in use is the line-drawing set).
