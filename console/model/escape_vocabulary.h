@@ -88,7 +88,7 @@ struct EscapeVocabulary {
   std::string whole_scroll_region = "\x1b[r";
   std::string ascii_shifted_in = std::string(DEC_LINE_DRAWING_OFF) + SHIFT_IN;
   // The terminal's own modes, set at start-up in order and undone in the reverse order
-  // (an ANSI terminal's private modes are the output's to choose: output.h).
+  // (an ANSI terminal's modes are chosen by what it answers: terminal_modes.h).
   std::vector<EscapeMode> modes;
 
   bool CanReverse() const { return ansi || !reverse.empty(); }

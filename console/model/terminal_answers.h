@@ -2,9 +2,9 @@
 // The terminal's answers to the program's questions, taken out of its input: the status
 // report `CSI 0 n` (the answer to `CSI 5 n`, which every terminal gives once it has dealt
 // with everything sent before the question) and mode reports `CSI ? mode ; state $ y` and
-// `CSI mode ; state $ y` (the answers to DECRQM, for a DEC private and an ANSI mode). Pure.
-// Everything else passes on, in order, to the key decoder; so an answer that comes right behind an
-// Esc key never joins it into another key.
+// `CSI mode ; state $ y` (the answers to DECRQM, for a DEC private and an ANSI mode).
+// Pure. Everything else passes on, in order, to the key decoder; so an answer that comes
+// right behind an Esc key never joins it into another key.
 //
 // Bytes that may begin an answer are held back only while more of it may follow in the
 // same feed, or, once three bytes of it (`ESC [` and one more) have come, until the next
