@@ -1,5 +1,6 @@
 #include "terminal/output.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -168,6 +169,49 @@ TEST(TerminalOutput, FramesAreWholeUpdatesOnlyWhereTheTerminalCanSynchronize) {
     EXPECT_NE(second.find(" second"), std::string::npos) << Show(second);
     EXPECT_EQ(second.find(begin, 1), std::string::npos) << "two frames only: " << Show(second);
   }
+}
+
+// A way out while a frame is on its way: the frame is cut after its update began, and the
+// restore that follows ends the update, so the terminal shows the restore and what the
+// shell writes next.
+TEST(TerminalOutput, TheWayOutEndsTheUpdateOfAFrameCutShort) {
+  using namespace std::chrono_literals;
+  int pipe_fds[2];
+  ASSERT_EQ(pipe2(pipe_fds, O_NONBLOCK), 0);
+  ASSERT_GT(fcntl(pipe_fds[1], F_SETPIPE_SZ, 4096), 0);  // a terminal that takes 4 KB
+  auto take_all = [&](std::string& into) {
+    char buf[65536];
+    for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) into.append(buf, size_t(n));
+  };
+  std::string sent;
+  {
+    TerminalOutput out(pipe_fds[1], ColourStyle::Ansi16);
+    out.TakeAnswer(Mode(2026, ModeState::Reset));
+    out.KeepModes();
+    Screen screen;  // a colour change at every cell: a frame of many kilobytes
+    for (int row = 1; row < SCREEN_ROWS; ++row) {
+      for (int col = 1; col <= SCREEN_COLS; ++col) {
+        screen.SetColours(1 + (row + col) % 15, 0);
+        screen.PutCell(row, col, 'a');
+      }
+    }
+    ASSERT_TRUE(out.Present(screen, 0, SteadyTime{} + 10s));
+    ASSERT_TRUE(out.pending()) << "the frame did not fill the terminal";
+    take_all(sent);
+    ASSERT_TRUE(out.Leave(1000ms, 500ms).ok());
+    take_all(sent);
+    EXPECT_TRUE(sent.ends_with(out.RestoreText())) << "the restore whole, after the cut";
+  }
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+  auto count = [&](std::string_view what) {
+    size_t n = 0;
+    for (size_t at = sent.find(what); at != std::string::npos; at = sent.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_TRUE(sent.starts_with("\x1b[?2026h"));
+  EXPECT_EQ(count("\x1b[?2026h"), 1u);
+  EXPECT_EQ(count("\x1b[?2026l"), 1u) << "the update ended once, by the restore";
 }
 
 }  // namespace
