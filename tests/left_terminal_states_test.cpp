@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "callers/callers_file.h"
@@ -45,10 +47,11 @@ std::string Faults(const VirtualTerminal& vt) {
   return all;
 }
 
-// The real program in a pseudo-terminal watched by a model terminal, which alone answers
-// the program's questions (the test types its replies as they come).
+// The real program in a pseudo-terminal watched by a model terminal, which answers the
+// program's questions when told to (the test types its replies as they come).
 struct Conversation {
-  PtyProcess process;  // answers nothing itself
+  explicit Conversation(test::PtyOptions options = {}) : process(std::move(options)) {}
+  PtyProcess process;  // answers nothing itself unless its options say so
   ScreenWatch watch{process};
 
   VirtualTerminal& terminal() { return watch.terminal(); }
@@ -141,18 +144,33 @@ TEST(LeftTerminalStates, FramesAreSynchronizedUpdatesOnlyWhereTheTerminalReports
   test::TempDir dir;
   dir.Write(CALLERS_NAME, test::Records(60));
   const std::vector<Screen> expected = ScreensAtKeys();
-  for (bool reports : {true, false}) {
-    SCOPED_TRACE(reports ? "2026 reported" : "2026 not reported");
-    Conversation talk;
+  struct Case {
+    const char* what;
+    bool reports;
+    bool by_harness;  // the pseudo-terminal's own answers, not the model terminal's
+  };
+  const Case cases[] = {
+      {"2026 reported", true, false},
+      {"2026 not reported", false, false},
+      {"2026 reported by the pseudo-terminal's answers", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::PtyOptions options;
+    if (c.by_harness) {
+      options.answer_after = std::chrono::milliseconds(0);
+      options.synchronized_output = true;
+    }
+    Conversation talk(options);
     ASSERT_TRUE(talk.process.started()) << talk.process.start_error();
-    talk.terminal().Answer(true, reports);
+    if (!c.by_harness) talk.terminal().Answer(true, c.reports);
     std::optional<test::ProcessEnd> end = talk.Run(expected);
     ASSERT_TRUE(end) << "still running after its last key";
     EXPECT_TRUE(WIFEXITED(end->status) && WEXITSTATUS(end->status) == 0) << end->Describe();
     const VirtualTerminal& vt = talk.terminal();
     EXPECT_EQ(vt.fault_count(), 0u) << Faults(vt);
     EXPECT_FALSE(vt.synchronizing()) << "given back as reported";
-    if (reports) {
+    if (c.reports) {
       EXPECT_GE(vt.synchronized_updates(), static_cast<int>(KEYS.size()));
       EXPECT_EQ(vt.drawn_outside_updates(), 0) << "every frame inside an update";
     } else {
