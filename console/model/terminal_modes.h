@@ -8,7 +8,6 @@
 // the state terminals start in). What no question tells, the scroll region and the
 // character sets, is undone at set-up and left as a fresh terminal has it.
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,24 +15,6 @@
 #include "model/terminal_answers.h"
 
 namespace qs {
-
-// How the program uses one mode of the terminal.
-struct ModeUse {
-  enum class Family : uint8_t { Private, Ansi };
-  enum class Role : uint8_t {
-    Held,   // put in `held_set` at set-up, given back at the end
-    Frame,  // set before each frame and reset after it, only where the terminal told it
-            // can be changed (synchronized output: the terminal shows whole frames only)
-  };
-  int number;
-  Family family;
-  Role role;
-  bool held_set;       // Held: the state the program runs in
-  bool needed;         // Held: changed even when its state is not told (then put back to
-                       // `usual`)
-  bool usual;          // the state terminals start in
-  bool frames_change;  // Held: the frames change it too, so it is always put back
-};
 
 class TerminalModes {
  public:
