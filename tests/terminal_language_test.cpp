@@ -114,9 +114,9 @@ TEST(TerminalLanguage, TheRestoreLeavesTheLineDrawingSet) {
     std::string restore_begins;
   };
   const Case cases[] = {
-      {"xterm-256color", false, "\x1b[0m\x1b(B\x1b[?25h"},
-      {"vt100", false, "\x1b[0m\x1b(B\x1b[?25h"},
-      {"xterm-256color", true, "\x1b[0m\x1b[?25h"},  // no line-drawing set used
+      {"xterm-256color", false, "\x1b[0m\x1b(B\x1b["},
+      {"vt100", false, "\x1b[0m\x1b(B\x1b["},
+      {"xterm-256color", true, "\x1b[0m\x1b["},  // no line-drawing set used
       {"wy60", false,
        "\x1b(\x1bH\x03\x1bG0\x1b"
        "cD\x1b`1"},  // its reset ends it

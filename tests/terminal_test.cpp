@@ -52,6 +52,13 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
+// What a terminal that tells nothing of its modes is set to, and given back: the modes the
+// program needs (the alternate screen, the cursor hidden, insert, origin and margin modes
+// off), then the whole screen as the scroll region and ASCII shifted in.
+constexpr const char* SET_UP_UNTOLD =
+    "\x1b[?1049h\x1b[?25l\x1b[4l\x1b[?6l\x1b[?69l\x1b[r\x1b(B\x0f";
+constexpr const char* RESTORE_UNTOLD = "\x1b[0m\x1b[?69l\x1b[?6l\x1b[4l\x1b[?25h\x1b[?1049l";
+
 bool SameModes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
@@ -206,14 +213,14 @@ TEST_F(TerminalTest, StartThenStopGivesTheTerminalBackAsItWas) {
   EXPECT_EQ(during.c_iflag & (IXON | ICRNL), 0u);
   std::string entered = ReadCount(t.bytes_written());
   // This terminal tells nothing of its modes: only those the program needs are changed.
-  EXPECT_TRUE(entered.ends_with("\x1b[?1049h\x1b[?25l")) << entered;
+  EXPECT_TRUE(entered.ends_with(SET_UP_UNTOLD)) << entered;
 
   t.Stop();
   termios after{};
   ASSERT_EQ(tcgetattr(slave_, &after), 0);
   EXPECT_TRUE(SameModes(after, original_));
   std::string left = ReadUntil("\x1b[?1049l");
-  EXPECT_NE(left.find("\x1b[0m\x1b[?25h\x1b[?1049l"), std::string::npos);
+  EXPECT_NE(left.find(RESTORE_UNTOLD), std::string::npos);
   t.Stop();  // a second Stop does nothing
   pollfd p{master_, POLLIN, 0};
   EXPECT_EQ(poll(&p, 1, 20), 0);
@@ -333,12 +340,14 @@ TEST_F(TerminalTest, PresentSendsDifferencesOnly) {
 TEST_F(TerminalTest, ModesAreAskedAndGivenBackAsTheTerminalTold) {
   // The terminal's answers, waiting before the program asks: autowrap was off and the
   // cursor hidden before the program ran, and this terminal answers status reports.
-  TypeAnswersAhead("\x1b[?1049;2$y\x1b[?7;2$y\x1b[?25;2$y\x1b[0nk");
+  TypeAnswersAhead(
+      "\x1b[?1049;2$y\x1b[?7;2$y\x1b[?25;2$y\x1b[4;2$y\x1b[?6;2$y\x1b[?69;2$y\x1b[0nk");
   Terminal t(slave_, slave_);
   Start(t);
   std::string entered = ReadCount(t.bytes_written());
-  EXPECT_TRUE(entered.starts_with("\x1b[?1049$p\x1b[?7$p\x1b[?25$p\x1b[5n")) << entered;
-  EXPECT_TRUE(entered.ends_with("\x1b[5n\x1b[?1049h\x1b[?25l")) << "autowrap left off: " << entered;
+  EXPECT_TRUE(entered.starts_with("\x1b[?1049$p\x1b[?7$p\x1b[?25$p\x1b[4$p")) << entered;
+  EXPECT_TRUE(entered.ends_with("\x1b[5n\x1b[?1049h\x1b[?25l\x1b[r\x1b(B\x0f"))
+      << "autowrap left off: " << entered;
   EXPECT_EQ(NextKey(t), "k") << "a key typed with the answers is kept";
   EXPECT_EQ(KeyText(t.PollKey()), "");
   t.Stop();
@@ -392,7 +401,7 @@ TEST_F(TerminalTest, LateStartUpAnswersAreNoKeysAndChangeNoRestore) {
   EXPECT_EQ(NextKey(t), "k");
   EXPECT_EQ(KeyText(t.PollKey()), "");
   t.Stop();
-  EXPECT_TRUE(ReadUntil("\x1b[?1049l").ends_with("\x1b[0m\x1b[?25h\x1b[?1049l"));
+  EXPECT_TRUE(ReadUntil("\x1b[?1049l").ends_with(RESTORE_UNTOLD));
 }
 
 // The way out waits for the answer to a question still open (here the start-up's, which
@@ -659,7 +668,7 @@ TEST_F(TerminalTest, CrashGivesTheTerminalBackAndDiesByTheSignal) {
         _exit(1);
       },
       testing::KilledBySignal(SIGSEGV), "");
-  EXPECT_TRUE(Received("\x1b[0m\x1b[?25h\x1b[?1049l"));
+  EXPECT_TRUE(Received(RESTORE_UNTOLD));
   termios after{};
   ASSERT_EQ(tcgetattr(slave_, &after), 0);
   EXPECT_TRUE(SameModes(after, original_));

@@ -100,6 +100,16 @@ bool ShowsAsBackground(int colour, ColourStyle style) {
   return false;
 }
 
+std::string ModeTemplates::Fill(std::string_view form, int number) {
+  std::string out;
+  const size_t at = form.find('#');
+  if (at == std::string_view::npos) return std::string(form);
+  out += form.substr(0, at);
+  AppendNumber(out, number);
+  out += form.substr(at + 1);
+  return out;
+}
+
 void EscapeVocabulary::AppendMove(std::string& out, int row, int col) const {
   assert(row >= 1 && row <= SCREEN_ROWS && col >= 1 && col <= SCREEN_COLS);
   if (!ansi) {
@@ -162,7 +172,8 @@ bool SpeaksAnsi(const TerminfoStrings& t) {
 EscapeVocabulary VocabularyFrom(const TerminfoStrings& t) {
   EscapeVocabulary v;
   v.ansi = false;
-  v.private_mode = v.mode_set = v.mode_reset = v.mode_question = v.status_question = "";
+  v.private_modes = v.ansi_modes = {};
+  v.status_question = v.whole_scroll_region = v.ascii_shifted_in = "";
   v.cup = t.cup;
   v.bold = t.bold;
   v.reverse = t.rev;

@@ -17,6 +17,8 @@ namespace qs {
 // set of ANSI terminals.
 inline constexpr std::string_view DEC_LINE_DRAWING_ON = "\x1b(0";
 inline constexpr std::string_view DEC_LINE_DRAWING_OFF = "\x1b(B";
+// Shift In: G0 as the set in use (Shift Out, which the program never sends, selects G1).
+inline constexpr char SHIFT_IN = '\x0f';
 
 // How PC colours reach the terminal.
 enum class ColourStyle {
@@ -47,6 +49,14 @@ struct EscapeMode {
   std::string undo;
 };
 
+// How one family of numbered modes is set, reset and asked for (DECRQM): whole
+// sequences with `#` where the mode's number goes.
+struct ModeTemplates {
+  std::string set, reset, question;
+  // `form` (one of the three) for mode `number`.
+  static std::string Fill(std::string_view form, int number);
+};
+
 struct EscapeVocabulary {
   // The ANSI forms; false: the terminfo strings below (cursor moves and looks).
   bool ansi = true;
@@ -67,14 +77,18 @@ struct EscapeVocabulary {
   // Writing the bottom right cell scrolls the screen (auto margins without the VT100's
   // delayed wrap): that cell is never written.
   bool last_cell_scrolls = false;
-  // ANSI only (empty otherwise): a DEC private mode is `private_mode`, its number and
-  // `mode_set`, `mode_reset` or `mode_question` (DECRQM, answered `CSI ? n ; state $ y`);
+  // ANSI only (empty otherwise): the DEC private modes (a question answered
+  // `CSI ? n ; state $ y`) and the ANSI modes (answered `CSI n ; state $ y`);
   // `status_question` asks for a status report (answered `CSI 0 n`).
-  std::string private_mode = "\x1b[?";
-  std::string mode_set = "h", mode_reset = "l", mode_question = "$p";
+  ModeTemplates private_modes{"\x1b[?#h", "\x1b[?#l", "\x1b[?#$p"};
+  ModeTemplates ansi_modes{"\x1b[#h", "\x1b[#l", "\x1b[#$p"};
   std::string status_question = "\x1b[5n";
+  // ANSI only: what undoes the states no question tells, while the program holds the
+  // terminal: the scroll region back to the whole screen, and ASCII in G0, shifted in.
+  std::string whole_scroll_region = "\x1b[r";
+  std::string ascii_shifted_in = std::string(DEC_LINE_DRAWING_OFF) + SHIFT_IN;
   // The terminal's own modes, set at start-up in order and undone in the reverse order
-  // (an ANSI terminal's private modes are the output's to choose: output.h).
+  // (an ANSI terminal's modes are chosen by what it answers: terminal_modes.h).
   std::vector<EscapeMode> modes;
 
   bool CanReverse() const { return ansi || !reverse.empty(); }

@@ -27,13 +27,15 @@ Match MatchAnswer(std::string_view h, TerminalAnswer& answer) {
     answer = {TerminalAnswer::Kind::Status, 0, ModeState::Unknown};
     return Match::Complete;
   }
-  if (h[2] != '?') return Match::No;
-  // CSI ? digits ; digit $ y
-  size_t i = 3;
+  // CSI ? digits ; digit $ y, or without the '?' for an ANSI mode
+  const bool ansi_mode = h[2] != '?';
+  if (ansi_mode && !IsDigit(h[2])) return Match::No;
+  const size_t first = ansi_mode ? 2 : 3;
+  size_t i = first;
   int mode = 0;
-  while (i < h.size() && IsDigit(h[i]) && i < 9) mode = mode * 10 + (h[i++] - '0');
+  while (i < h.size() && IsDigit(h[i]) && i < first + 6) mode = mode * 10 + (h[i++] - '0');
   if (i == h.size()) return Match::Partial;
-  if (i == 3 || h[i] != ';') return Match::No;
+  if (i == first || h[i] != ';') return Match::No;
   ++i;
   if (i == h.size()) return Match::Partial;
   if (h[i] < '0' || h[i] > '4') return Match::No;
@@ -42,7 +44,7 @@ Match MatchAnswer(std::string_view h, TerminalAnswer& answer) {
   if (h[i++] != '$') return Match::No;
   if (i == h.size()) return Match::Partial;
   if (h[i++] != 'y' || i != h.size()) return Match::No;
-  answer = {TerminalAnswer::Kind::Mode, mode, static_cast<ModeState>(state)};
+  answer = {TerminalAnswer::Kind::Mode, mode, static_cast<ModeState>(state), ansi_mode};
   return Match::Complete;
 }
 

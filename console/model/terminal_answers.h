@@ -1,9 +1,10 @@
 #pragma once
 // The terminal's answers to the program's questions, taken out of its input: the status
 // report `CSI 0 n` (the answer to `CSI 5 n`, which every terminal gives once it has dealt
-// with everything sent before the question) and mode reports `CSI ? mode ; state $ y` (the
-// answer to DECRQM). Pure. Everything else passes on, in order, to the key decoder; so an
-// answer that comes right behind an Esc key never joins it into another key.
+// with everything sent before the question) and mode reports `CSI ? mode ; state $ y` and
+// `CSI mode ; state $ y` (the answers to DECRQM, for a DEC private and an ANSI mode).
+// Pure. Everything else passes on, in order, to the key decoder; so an answer that comes
+// right behind an Esc key never joins it into another key.
 //
 // Bytes that may begin an answer are held back only while more of it may follow in the
 // same feed, or, once three bytes of it (`ESC [` and one more) have come, until the next
@@ -32,6 +33,7 @@ struct TerminalAnswer {
   Kind kind = Kind::Status;
   int mode = 0;  // for Mode
   ModeState state = ModeState::Unknown;
+  bool ansi_mode = false;  // for Mode: an ANSI mode (reported without the '?')
   friend bool operator==(const TerminalAnswer&, const TerminalAnswer&) = default;
 };
 

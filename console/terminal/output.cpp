@@ -12,13 +12,6 @@ namespace qs {
 
 namespace {
 
-std::string PrivateMode(const EscapeVocabulary& v, int mode, std::string_view what) {
-  std::string s(v.private_mode);
-  s += std::to_string(mode);
-  s += what;
-  return s;
-}
-
 // The notice shown in place of the screen while the terminal is too small: its words
 // wrapped to the terminal's width, as many lines as fit (a word longer than a line is cut).
 std::string NoticeText(TtySize size, const EscapeVocabulary& v) {
@@ -50,26 +43,7 @@ std::string NoticeText(TtySize size, const EscapeVocabulary& v) {
   return out;
 }
 
-// The private modes the program may change, in the order they are set (they are put back
-// in the reverse order). Alt keys need no mode: the program uses none.
-struct ModeUse {
-  int mode;
-  bool run_set;        // the state the program runs in
-  bool needed;         // changed even when its state is not told, and then put back to `usual`
-  bool usual;          // the state terminals start in
-  bool frames_change;  // the frames change it too, so it is always put back
-};
 constexpr std::string_view LOST = "the terminal is gone";
-constexpr int ALTERNATE_SCREEN = 1049;
-constexpr int AUTOWRAP = 7;
-constexpr int CURSOR_SHOWN = 25;
-constexpr ModeUse MODE_USES[] = {
-    {ALTERNATE_SCREEN, true, true, false, false},
-    // The frames never rely on autowrap (they position after the last column), so it is
-    // turned off only where its state is known.
-    {AUTOWRAP, false, false, true, false},
-    {CURSOR_SHOWN, false, true, true, true},
-};
 
 // An ANSI terminal's vocabulary in a UTF-8 locale: the glyphs go out as characters, so no
 // line-drawing set is used.
@@ -126,7 +100,7 @@ TerminalOutput::TerminalOutput(int out_fd, const TerminalLanguage& language)
     : shared_fd_(out_fd),
       fd_(out_fd),
       renderer_(language.colours.style, language.vocabulary, language.glyphs),
-      states_(std::size(MODE_USES), ModeState::Unknown) {}
+      modes_(renderer_.vocabulary()) {}
 
 TerminalOutput::~TerminalOutput() {
   Close();
@@ -139,7 +113,7 @@ void TerminalOutput::Open() {
   fd_ = private_fd_ ? fd : shared_fd_;
   lost_ = false;
   bytes_ = 0;
-  modes_kept_ = false;
+  modes_.Reopen();
   out_.clear();
   sent_ = 0;
   owed_ = false;
@@ -153,21 +127,11 @@ void TerminalOutput::Close() {
 
 // --- Questions and answers ---
 
-std::string TerminalOutput::Questions() const {
-  if (!vocabulary().ansi) return {};  // a terminal that is not ANSI is asked nothing
-  std::string s;
-  for (const ModeUse& use : MODE_USES) {
-    s += PrivateMode(vocabulary(), use.mode, vocabulary().mode_question);
-  }
-  s += vocabulary().status_question;
-  return s;
-}
-
 Status TerminalOutput::Ask(SteadyTime now) {
   if (!vocabulary().ansi) return {};
   unanswered_ = 1;
   asked_at_ = now;
-  return Send(Questions());
+  return Send(modes_.Questions());
 }
 
 void TerminalOutput::TakeAnswer(const TerminalAnswer& answer) {
@@ -176,10 +140,7 @@ void TerminalOutput::TakeAnswer(const TerminalAnswer& answer) {
     unanswered_ = std::max(unanswered_ - 1, 0);
     return;
   }
-  if (modes_kept_) return;
-  for (size_t i = 0; i < std::size(MODE_USES); ++i) {
-    if (MODE_USES[i].mode == answer.mode) states_[i] = answer.state;
-  }
+  modes_.Take(answer);
 }
 
 bool TerminalOutput::AwaitingAnswer(SteadyTime now) const {
@@ -189,64 +150,6 @@ bool TerminalOutput::AwaitingAnswer(SteadyTime now) const {
 std::optional<SteadyTime> TerminalOutput::AnswerDeadline(SteadyTime now) const {
   if (!owed_ || !AwaitingAnswer(now)) return std::nullopt;
   return asked_at_ + ANSWER_PATIENCE;
-}
-
-// --- Modes ---
-
-bool TerminalOutput::Changes(size_t i) const {
-  const ModeUse& use = MODE_USES[i];
-  switch (states_[i]) {
-    case ModeState::Set:
-      return !use.run_set || use.frames_change;
-    case ModeState::Reset:
-      return use.run_set || use.frames_change;
-    case ModeState::Unknown:
-      return use.needed;
-    case ModeState::PermanentlySet:
-    case ModeState::PermanentlyReset:
-      return false;
-  }
-  return false;
-}
-
-bool TerminalOutput::StateToRestore(size_t i) const {
-  switch (states_[i]) {
-    case ModeState::Set:
-      return true;
-    case ModeState::Reset:
-      return false;
-    default:
-      return MODE_USES[i].usual;
-  }
-}
-
-std::string TerminalOutput::SetUpText() const {
-  // A terminal that is not ANSI: its entry's own modes, all of them.
-  std::string s;
-  if (vocabulary().ansi) {
-    for (size_t i = 0; i < std::size(MODE_USES); ++i) {
-      if (!Changes(i)) continue;
-      const ModeUse& use = MODE_USES[i];
-      s += PrivateMode(vocabulary(), use.mode,
-                       use.run_set ? vocabulary().mode_set : vocabulary().mode_reset);
-    }
-  }
-  for (const EscapeMode& m : vocabulary().modes) s += m.set;
-  return s;
-}
-
-std::string TerminalOutput::RestoreText() const {
-  // A frame cut inside a run of line drawing leaves the set on.
-  std::string s(vocabulary().reset);
-  if (!vocabulary().reset_ends_line_drawing) s += vocabulary().line_drawing_off;
-  for (auto m = vocabulary().modes.rbegin(); m != vocabulary().modes.rend(); ++m) s += m->undo;
-  if (!vocabulary().ansi) return s;
-  for (size_t i = std::size(MODE_USES); i-- > 0;) {
-    if (!Changes(i)) continue;
-    s += PrivateMode(vocabulary(), MODE_USES[i].mode,
-                     StateToRestore(i) ? vocabulary().mode_set : vocabulary().mode_reset);
-  }
-  return s;
 }
 
 // --- Frames ---
@@ -298,11 +201,13 @@ bool TerminalOutput::Present(const Screen& screen, int bells, SteadyTime now) {
     return false;
   }
   owed_ = false;
-  out_.clear();
+  // Where the terminal can, it shows the frame only once all of it has come.
+  const std::string begin = modes_.FrameBegin();
+  out_ = begin;
   sent_ = 0;
   if (TooSmall()) {
     if (!notice_shown_) {
-      out_ = NoticeText(size_, vocabulary());
+      out_ += NoticeText(size_, vocabulary());
       notice_shown_ = true;
       renderer_.Invalidate();  // the screen comes back whole once the terminal is enlarged
     }
@@ -310,7 +215,11 @@ bool TerminalOutput::Present(const Screen& screen, int bells, SteadyTime now) {
     renderer_.Frame(screen, out_);
   }
   if (bells > 0) out_ += vocabulary().bell;  // one bell for the frame, however many were rung
-  if (out_.empty()) return true;
+  if (out_.size() == begin.size()) {
+    out_.clear();
+    return true;
+  }
+  out_ += modes_.FrameEnd();
   const bool streaming = now - last_frame_at_ < STREAMING_GAP;
   last_frame_at_ = now;
   if (answering_ && streaming) {

@@ -12,10 +12,8 @@
 // stream of frames, and the next frame waits for the answer: the kernel's buffer then
 // holds at most a frame or two, and the terminal is never far behind the program.
 //
-// Modes: at start-up the terminal is asked the state of every private mode the program
-// may change; a mode is changed only when its state is known, or when the program cannot
-// do without it, and is put back as it was found (a needed mode whose state was not told
-// goes back to the state terminals start in).
+// Modes: at start-up the terminal is asked the state of every mode the program may change,
+// and the answers decide what is set and given back (model/terminal_modes.h).
 
 #include <chrono>
 #include <cstdint>
@@ -28,6 +26,7 @@
 #include "model/renderer.h"
 #include "model/screen.h"
 #include "model/terminal_answers.h"
+#include "model/terminal_modes.h"
 #include "terminal/status.h"
 #include "terminal/terminal_type.h"
 #include "terminal/tty.h"
@@ -64,9 +63,8 @@ class TerminalOutput {
   // Output goes through a private open of the tty.
   bool private_fd() const { return private_fd_; }
 
-  // The questions of start-up: each mode's state, then a status report, whose answer tells
-  // that every answer the terminal gives has come.
-  std::string Questions() const;
+  // The questions of start-up (TerminalModes::Questions).
+  std::string Questions() const { return modes_.Questions(); }
   // An answer of the terminal, read from its input.
   void TakeAnswer(const TerminalAnswer& answer);
   // Questions asked and not answered yet, and when the last was asked.
@@ -75,14 +73,11 @@ class TerminalOutput {
   // The terminal's input was thrown away, answers with it.
   void ForgetQuestions() { unanswered_ = 0; }
 
-  // What puts the terminal into the program's modes, and what gives them back (the
-  // colours and every mode changed, in the reverse order). Both follow the answers taken
-  // until KeepModes().
-  std::string SetUpText() const;
-  std::string RestoreText() const;
-  // The set-up went out: the modes' states told so far are the ones it acted on, and an
-  // answer that comes later changes neither text (the restore undoes what was done).
-  void KeepModes() { modes_kept_ = true; }
+  // What puts the terminal into the program's modes, and what gives them back. Both follow
+  // the answers taken until KeepModes() (TerminalModes::Keep).
+  std::string SetUpText() const { return modes_.SetUpText(); }
+  std::string RestoreText() const { return modes_.RestoreText(); }
+  void KeepModes() { modes_.Keep(); }
 
   // Sends `bytes` now (ahead of any frame not begun). A failure when the terminal is gone.
   Status Send(std::string_view bytes);
@@ -123,14 +118,12 @@ class TerminalOutput {
   const EscapeVocabulary& vocabulary() const { return renderer_.vocabulary(); }
   bool AwaitingAnswer(SteadyTime now) const;
   void Queue(std::string_view bytes);
-  // Whether the program changes mode `i` of its table, and the state it puts back.
-  bool Changes(size_t i) const;
-  bool StateToRestore(size_t i) const;
 
   int shared_fd_;
   int fd_;
   bool private_fd_ = false;
   Renderer renderer_;
+  TerminalModes modes_;  // of renderer_'s vocabulary
   TtySize size_;
   bool notice_shown_ = false;
 
@@ -141,8 +134,6 @@ class TerminalOutput {
   int unanswered_ = 0;
   SteadyTime asked_at_{};
   SteadyTime last_frame_at_{};
-  std::vector<ModeState> states_;  // as told at start-up, per mode of the table
-  bool modes_kept_ = false;
   bool lost_ = false;
   uint64_t bytes_ = 0;
 };

@@ -62,7 +62,7 @@ uint64_t ProcField(const std::string& path, const std::string& key) {
 
 // The answer a terminal gives to the question at the start of `s` ("" for none), and the
 // question's length; 0 when `s` may hold only its beginning.
-size_t Question(std::string_view s, std::string& answer) {
+size_t Question(std::string_view s, bool synchronized_output, std::string& answer) {
   answer.clear();
   if (s.size() >= 2 && s[1] != '[') return 1;
   if (s.size() < 3) return 0;
@@ -72,13 +72,16 @@ size_t Question(std::string_view s, std::string& answer) {
     answer = "\x1b[0n";
     return 4;
   }
-  if (s[2] != '?') return 2;
-  size_t i = 3;
+  const size_t first = s[2] == '?' ? 3 : 2;  // a DEC private mode, or an ANSI mode
+  size_t i = first;
   while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
   if (i + 2 > s.size()) return 0;
-  if (i == 3 || s.substr(i, 2) != "$p") return 2;
-  const std::string mode(s.substr(3, i - 3));
-  answer = "\x1b[?" + mode + (mode == "1049" ? ";2$y" : ";1$y");
+  if (i == first || s.substr(i, 2) != "$p") return 2;
+  const std::string mode(s.substr(2, i - 2));
+  const bool reset = mode == "?1049" || mode == "4" || mode == "?6" || mode == "?69";
+  const char* state = reset ? ";2$y" : ";1$y";
+  if (mode == "?2026") state = synchronized_output ? ";2$y" : ";0$y";
+  answer = "\x1b[" + mode + state;
   return i + 2;
 }
 
@@ -213,7 +216,8 @@ void PtyProcess::ScheduleAnswers() {
       questions_seen_to_ = output_.size();
       break;
     }
-    const size_t length = Question(std::string_view(output_).substr(esc), answer);
+    const size_t length =
+        Question(std::string_view(output_).substr(esc), options_.synchronized_output, answer);
     if (length == 0) {  // the rest of it has not come yet
       questions_seen_to_ = esc;
       break;

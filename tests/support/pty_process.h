@@ -47,11 +47,14 @@ struct PtyOptions {
   // The test keeps a descriptor of the program's own open of its terminal (the file
   // description its standard input, output and error share): see SharedFlags().
   bool share_program_side = false;
-  // The terminal answers the program's questions (the modes' states, DECRQM `CSI ? n $ p`,
-  // as a shell's terminal has them: 1049 reset, every other set; the status report,
-  // `CSI 5 n`) this long after it reads them, as over a delayed link; nothing: it answers
-  // none. Answers are given while the calls below read, also after the program has ended.
+  // The terminal answers the program's questions (the modes' states, DECRQM `CSI ? n $ p`
+  // and `CSI n $ p`, as a shell's terminal has them: 1049, insert mode (4), origin mode (6)
+  // and left/right margins (69) reset, synchronized output (2026) as below, every other
+  // set; the status report, `CSI 5 n`) this long after it reads them, as over a delayed
+  // link; nothing: it answers none. Answers are given while the calls below read, also
+  // after the program has ended.
   std::optional<Duration> answer_after;
+  bool synchronized_output = false;  // 2026 reported reset (settable); false: unknown
   std::string term = "xterm-256color";
   std::vector<std::string> extra_env;  // NAME=value entries added to the environment
   std::filesystem::path program;       // empty: the built quillermantascope

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace qs::test {
 
@@ -52,9 +53,21 @@ bool KnownSgr(const std::vector<int>& p) {
   return true;
 }
 
+// The glyph of `c` in the DEC line-drawing set (`_` to `~`; the rest as in ASCII).
+char32_t LineDrawingGlyph(char32_t c) {
+  static constexpr char32_t GLYPHS[] = {
+      U'\u00A0', U'\u25C6', U'\u2592', U'\u2409', U'\u240C', U'\u240D', U'\u240A', U'\u00B0',
+      U'\u00B1', U'\u2424', U'\u240B', U'\u2518', U'\u2510', U'\u250C', U'\u2514', U'\u253C',
+      U'\u23BA', U'\u23BB', U'\u2500', U'\u23BC', U'\u23BD', U'\u251C', U'\u2524', U'\u2534',
+      U'\u252C', U'\u2502', U'\u2264', U'\u2265', U'\u03C0', U'\u2260', U'\u00A3', U'\u00B7',
+  };
+  return c >= U'_' && c <= U'~' ? GLYPHS[c - U'_'] : c;
+}
+
 }  // namespace
 
-VirtualTerminal::VirtualTerminal(int cols, int rows) : cols_(cols), rows_(rows) {
+VirtualTerminal::VirtualTerminal(int cols, int rows)
+    : cols_(cols), rows_(rows), bottom_(rows), right_(cols) {
   cells_.assign(static_cast<size_t>(rows_),
                 std::vector<char32_t>(static_cast<size_t>(cols_), U' '));
 }
@@ -64,6 +77,30 @@ void VirtualTerminal::Feed(std::string_view bytes) {
     Step(static_cast<uint8_t>(c));
     ++offset_;
   }
+}
+
+void VirtualTerminal::FeedOther(std::string_view bytes) {
+  other_ = true;
+  Feed(bytes);
+  other_ = false;
+}
+
+void VirtualTerminal::Answer(bool modes, bool synchronized_output) {
+  answer_status_ = true;
+  answer_modes_ = modes;
+  knows_synchronized_output_ = synchronized_output;
+}
+
+std::string VirtualTerminal::TakeReplies() {
+  return std::exchange(replies_, {});
+}
+
+bool VirtualTerminal::whole_screen() const {
+  return top_ == 1 && bottom_ == rows_ && left_ == 1 && right_ == cols_;
+}
+
+bool VirtualTerminal::line_drawing() const {
+  return (shifted_out_ ? g1_ : g0_) == '0';
 }
 
 void VirtualTerminal::Resize(int cols, int rows) {
@@ -77,6 +114,10 @@ void VirtualTerminal::Resize(int cols, int rows) {
   rows_ = rows;
   row_ = std::clamp(row_, 1, std::max(rows_, 1));
   col_ = std::clamp(col_, 1, std::max(cols_, 1));
+  top_ = left_ = 1;  // as xterm does, the whole screen again
+  bottom_ = rows_;
+  right_ = cols_;
+  at_margin_ = false;
 }
 
 std::string VirtualTerminal::Cells(int row, int first, int count) const {
@@ -105,13 +146,30 @@ void VirtualTerminal::ClearCells() {
 }
 
 void VirtualTerminal::Put(char32_t cp) {
+  if (line_drawing()) cp = LineDrawingGlyph(cp);
+  if (at_margin_) {
+    at_margin_ = false;
+    if (autowrap_) {  // no scrolling: the program never scrolls
+      row_ = std::min(row_ + 1, bottom_);
+      col_ = left_;
+    }
+  }
   if (col_ > cols_) {
     Fault("a character written past the right edge of a " + std::to_string(cols_) +
           "-column window");
     return;
   }
-  cells_[row_ - 1][col_ - 1] = cp;
-  ++col_;
+  if (!synchronizing_) ++drawn_outside_updates_;
+  const int edge = col_ <= right_ ? right_ : cols_;
+  std::vector<char32_t>& line = cells_[row_ - 1];
+  const auto at = line.begin() + (col_ - 1);
+  if (insert_) std::copy_backward(at, line.begin() + (edge - 1), line.begin() + edge);
+  *at = cp;
+  if (col_ == edge && edge < cols_) {
+    at_margin_ = true;
+  } else {
+    ++col_;
+  }
 }
 
 void VirtualTerminal::Step(uint8_t byte) {
@@ -122,6 +180,10 @@ void VirtualTerminal::Step(uint8_t byte) {
         sequence_start_ = offset_;
       } else if (byte == 0x07) {
         ++bells_;
+      } else if (byte == 0x0F) {
+        shifted_out_ = false;
+      } else if (byte == 0x0E && other_) {
+        shifted_out_ = true;
       } else if (byte < 0x20 || byte == 0x7F) {
         Fault("control character " + Hex(byte));
       } else if (byte < 0x80) {
@@ -156,12 +218,22 @@ void VirtualTerminal::Step(uint8_t byte) {
         state_ = State::Csi;
         params_.clear();
         intermediates_.clear();
+      } else if (byte == '(' || (byte == ')' && other_)) {
+        state_ = State::Designate;
+        designating_g1_ = byte == ')';
       } else {
         Fault("escape sequence ESC " +
               (byte >= 0x20 && byte < 0x7F ? std::string(1, static_cast<char>(byte)) : Hex(byte)) +
               " (not the program's)");
         state_ = State::Ground;
       }
+      return;
+    case State::Designate:
+      state_ = State::Ground;
+      if (byte != 'B' && byte != '0') {
+        return Fault("character set " + Hex(byte) + " (not ASCII nor line drawing)");
+      }
+      (designating_g1_ ? g1_ : g0_) = static_cast<char>(byte);
       return;
     case State::Csi:
       if (byte >= 0x40 && byte <= 0x7E) {
@@ -179,13 +251,66 @@ void VirtualTerminal::Step(uint8_t byte) {
   }
 }
 
+bool* VirtualTerminal::Mode(const std::string& params) {
+  if (params == "?1049") return &alternate_;
+  if (params == "?1036") return &meta_escape_;
+  if (params == "?7") return &autowrap_;
+  if (params == "?25") return &cursor_visible_;
+  if (params == "?6") return &origin_;
+  if (params == "?69") return &margins_mode_;
+  if (params == "?2026") return &synchronizing_;
+  if (params == "4") return &insert_;
+  return nullptr;
+}
+
+void VirtualTerminal::SetMode(const std::string& params, bool on) {
+  bool& mode = *Mode(params);
+  const bool was = mode;
+  mode = on;
+  if (params == "?1049" && on) ClearCells();
+  if (params == "?6") Home();
+  if (params == "?69" && !on) {
+    left_ = 1;
+    right_ = cols_;
+  }
+  if (params == "?2026" && was && !on) ++synchronized_updates_;
+}
+
+void VirtualTerminal::ReplyMode(const std::string& params) {
+  if (!answer_modes_) return;
+  char state = *Mode(params) ? '1' : '2';
+  if ((params == "?2026" && !knows_synchronized_output_) || params == "?1036") state = '0';
+  replies_ += "\x1b[" + params + ";" + state + "$y";
+}
+
+void VirtualTerminal::Home() {
+  row_ = origin_ ? top_ : 1;
+  col_ = origin_ ? left_ : 1;
+  at_margin_ = false;
+}
+
+void VirtualTerminal::MoveTo(int row, int col, const std::string& shown) {
+  at_margin_ = false;
+  if (origin_) {  // inside the region and the margins, whatever the numbers
+    row_ = std::min(top_ + row - 1, bottom_);
+    col_ = std::min(left_ + col - 1, right_);
+    return;
+  }
+  if (row > rows_ || col > cols_) {
+    return Fault("cursor moved outside a " + std::to_string(cols_) + "x" + std::to_string(rows_) +
+                 " window: " + shown);
+  }
+  row_ = row;
+  col_ = col;
+}
+
 void VirtualTerminal::ControlSequence(char final_byte) {
   const std::string shown = "CSI " + params_ + (!intermediates_.empty() ? " (intermediate) " : "") +
                             std::string(1, final_byte);
-  static const std::string modes[] = {"?1049", "?1036", "?7", "?25"};
-  const bool known_mode = std::find(std::begin(modes), std::end(modes), params_) != std::end(modes);
+  const bool known_mode = Mode(params_) != nullptr;
   if (intermediates_ == "$" && final_byte == 'p' && known_mode) {
     ++questions_;
+    ReplyMode(params_);
     return;
   }
   if (!intermediates_.empty() || params_.size() >= MAX_PARAMETER_BYTES) {
@@ -193,6 +318,7 @@ void VirtualTerminal::ControlSequence(char final_byte) {
   }
   if (final_byte == 'n' && params_ == "5") {
     ++questions_;
+    if (answer_status_) replies_ += "\x1b[0n";
     return;
   }
   std::vector<int> p;
@@ -200,38 +326,39 @@ void VirtualTerminal::ControlSequence(char final_byte) {
     if (!known_mode) {
       return Fault("mode " + shown + " (not one the program sets)");
     }
-    bool on = final_byte == 'h';
-    if (params_ == "?1049") {
-      if (on) ClearCells();
-      alternate_ = on;
-    } else if (params_ == "?25") {
-      cursor_visible_ = on;
-    } else if (params_ == "?7") {
-      autowrap_ = on;
-    }
+    SetMode(params_, final_byte == 'h');
     return;
   }
   if (!Numbers(params_, p)) return Fault("control sequence " + shown + " (not the program's)");
+  auto number = [&](size_t i, int otherwise) {
+    return i < p.size() && p[i] > 0 ? p[i] : otherwise;
+  };
   switch (final_byte) {
-    case 'H': {
+    case 'H':
       if (p.size() > 2) return Fault("cursor move " + shown + " with more than two numbers");
-      int row = p.size() > 0 && p[0] > 0 ? p[0] : 1;
-      int col = p.size() > 1 && p[1] > 0 ? p[1] : 1;
-      if (row > rows_ || col > cols_) {
-        return Fault("cursor moved outside a " + std::to_string(cols_) + "x" +
-                     std::to_string(rows_) + " window: " + shown);
-      }
-      row_ = row;
-      col_ = col;
-      return;
-    }
+      return MoveTo(number(0, 1), number(1, 1), shown);
     case 'm':
       if (!KnownSgr(p)) return Fault("colour sequence " + shown + " (not the program's)");
       return;
     case 'J':
       if (params_ != "2") return Fault("erase " + shown + " (the program erases with 2 only)");
+      if (!synchronizing_) ++drawn_outside_updates_;
       ClearCells();
       return;
+    case 'r':
+    case 's': {
+      // A scroll region, or left and right margins (only while mode 69 is set).
+      const bool rows = final_byte == 'r';
+      if ((!params_.empty() && !other_) || (!rows && !margins_mode_)) {
+        return Fault("control sequence " + shown + " (not the program's)");
+      }
+      const int first = number(0, 1), last = number(1, rows ? rows_ : cols_);
+      if (first >= last || last > (rows ? rows_ : cols_)) return;  // ignored
+      (rows ? top_ : left_) = first;
+      (rows ? bottom_ : right_) = last;
+      Home();
+      return;
+    }
     default:
       return Fault("control sequence " + shown + " (not the program's)");
   }
