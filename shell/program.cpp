@@ -104,9 +104,8 @@ MenuChoice MainMenu(Console& c, ProgramState& state) {
   }
 }
 
-}  // namespace
-
-int RunProgram(Console& c) {
+// The program's screens, up to the way out they end in: its exit status.
+int RunScreens(Console& c) {
   try {
     int16_t exists = FALSE16;
     FileExists(std::string(CALLERS_NAME) + '\0', exists);
@@ -137,6 +136,16 @@ int RunProgram(Console& c) {
     return Finish(c);
   } catch (const BreakRequested&) {
     return BreakExit(c);
+  }
+}
+
+}  // namespace
+
+int RunProgram(Console& c) {
+  // A quit from the too-small notice may come from any screen, the error and *Break*
+  // screens included.
+  try {
+    return RunScreens(c);
   } catch (const QuitRequested&) {
     return Finish(c);
   }
