@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string_view>
 
+#include "terminal/stop_watcher.h"
 #include "terminal/tty.h"
 
 namespace qs {
@@ -145,16 +147,21 @@ Status SetAction(int sig, void (*handler)(int), int flags) {
   return {};
 }
 
-// While the process is stopped a handler cannot run, so a termination signal sent then
-// would wait for a continue. The terminal is given back by then: the signals caught as
-// terminations get their default action for the stop, which ends a stopped process at
-// once, and their handlers back right after it.
-void DefaultTerminations() {
+// While the process is stopped a handler cannot run. The terminal is given back by then:
+// the signals caught as terminations get their default action for the stop (which ends
+// the process as soon as the stop watcher continues it), and their handlers back right
+// after it.
+// Returns their mask (bit n-1 for signal n).
+uint64_t DefaultTerminations() {
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
+  uint64_t mask = 0;
   for (size_t i = 0; i < saved_count; ++i) {
-    if (saved_actions[i].termination) sigaction(saved_actions[i].sig, &dfl, nullptr);
+    if (!saved_actions[i].termination) continue;
+    sigaction(saved_actions[i].sig, &dfl, nullptr);
+    if (saved_actions[i].sig <= 64) mask |= uint64_t{1} << (saved_actions[i].sig - 1);
   }
+  return mask;
 }
 
 void CatchTerminations() {
@@ -312,9 +319,10 @@ int SignalWatch::PendingTermination() {
 }
 
 void SignalWatch::StopBy(int sig) {
-  DefaultTerminations();
+  const uint64_t terminations = DefaultTerminations();
   // One that came before the default actions were in place is taken as ever: no stop.
   if (termination.load() == 0) {
+    StopWatcher watcher(terminations);
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     struct sigaction mine {};
