@@ -33,45 +33,41 @@ uint64_t MaskAfter(const char* text, const char* field) {
   }
 }
 
-// The signals waiting for the process whose status text is at `path`; nothing when it
-// cannot be read (the process is gone).
-bool Pending(const char* path, uint64_t& mask) {
+// The signals waiting for the process whose status text `status` reads (/proc's, read
+// anew from its start); false when it cannot be read (the process is gone).
+bool Pending(int status, uint64_t& mask) {
   char text[4096];
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
   size_t got = 0;
   for (;;) {
-    const ssize_t n = read(fd, text + got, sizeof text - 1 - got);
-    if (n > 0 && got + static_cast<size_t>(n) < sizeof text - 1) {
+    const ssize_t n = pread(status, text + got, sizeof text - 1 - got, static_cast<off_t>(got));
+    if (n > 0) {
       got += static_cast<size_t>(n);
-      continue;
+      if (got < sizeof text - 1) continue;
     }
-    if (n > 0) got += static_cast<size_t>(n);
     if (n < 0 && errno == EINTR) continue;
     break;
   }
-  close(fd);
   text[got] = '\0';
   mask = MaskAfter(text, PENDING_OWN) | MaskAfter(text, PENDING_SHARED);
   return got > 0;
 }
 
-[[noreturn]] void Watch(pid_t parent, const char* status_path, uint64_t terminations) {
-  // Nothing of the parent's goes on here: no handler, no descriptor (the terminal's above
-  // all), and the watcher dies with the parent.
+[[noreturn]] void Watch(pid_t parent, int status, uint64_t terminations) {
+  // Nothing of the parent's goes on here: no handler, no descriptor but the status text
+  // (the terminal's above all), and the watcher dies with the parent.
   for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  for (int fd = 0; fd < 3; ++fd) close(fd);
-  close_range(3, ~0U, 0);
+  for (int fd = 0; fd < status; ++fd) close(fd);
+  close_range(static_cast<unsigned>(status) + 1, ~0U, 0);
   const auto interval = std::chrono::nanoseconds(StopWatcher::WATCH_INTERVAL).count();
   const timespec pause{0, static_cast<long>(interval)};
   for (;;) {
     if (getppid() != parent) _exit(0);
     uint64_t pending = 0;
-    if (!Pending(status_path, pending)) _exit(0);
+    if (!Pending(status, pending)) _exit(0);
     if ((pending & terminations) != 0) {
       kill(parent, SIGCONT);
       _exit(0);
@@ -85,12 +81,15 @@ bool Pending(const char* path, uint64_t& mask) {
 StopWatcher::StopWatcher(uint64_t terminations) {
   if (terminations == 0) return;
   const pid_t parent = getpid();
-  char status_path[64];
-  std::snprintf(status_path, sizeof status_path, "/proc/%d/status", static_cast<int>(parent));
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(parent));
+  const int status = open(path, O_RDONLY | O_CLOEXEC);
   uint64_t ignored = 0;
-  if (!Pending(status_path, ignored)) return;  // no /proc: nothing to watch with
-  pid_ = fork();
-  if (pid_ == 0) Watch(parent, status_path, terminations);
+  if (status >= 0 && Pending(status, ignored)) {  // else no /proc: nothing to watch with
+    pid_ = fork();
+    if (pid_ == 0) Watch(parent, status, terminations);
+  }
+  if (status >= 0) close(status);
 }
 
 StopWatcher::~StopWatcher() {

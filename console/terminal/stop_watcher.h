@@ -16,7 +16,7 @@ namespace qs {
 
 class StopWatcher {
  public:
-  static constexpr std::chrono::milliseconds WATCH_INTERVAL{10};
+  static constexpr std::chrono::milliseconds WATCH_INTERVAL{40};
 
   // Starts the watcher for the stop to come. `terminations`: bit n-1 for signal n, the
   // signals whose action is the default one for the stop. Without a watcher (no process
