@@ -169,6 +169,19 @@ void Search(PtyProcess& p, const std::string& name) {
   p.Type(name);
 }
 
+// Makes the terminal too small for the screen in front, then types the notice's q.
+SteadyClock::time_point QuitBehindTheNotice(PtyProcess& p) {
+  const size_t mark = p.output().size();
+  p.Resize(80, 24);
+  EXPECT_TRUE(p.WaitFor(NOTICE, mark));
+  p.Type("q");
+  return Now();
+}
+
+void ExpectNoStrayQuit(const std::string& output) {
+  EXPECT_EQ(output.find(STRAY_QUIT), std::string::npos);
+}
+
 TEST(WaysOut, EachEndsAsItShouldWithTheTerminalAsItWas) {
   const WayOut cases[] = {
       {"q behind the too-small notice on the error screen",
@@ -179,14 +192,10 @@ TEST(WaysOut, EachEndsAsItShouldWithTheTerminalAsItWas) {
          EXPECT_TRUE(unlink("CALLERS") == 0 && mkdir("CALLERS", 0755) == 0);
          Search(p, "NAME\r");
          EXPECT_TRUE(p.WaitFor(PRESS_ANY_KEY)) << "no error screen";
-         const size_t mark = p.output().size();
-         p.Resize(80, 24);
-         EXPECT_TRUE(p.WaitFor(NOTICE, mark));
-         p.Type("q");
-         return Now();
+         return QuitBehindTheNotice(p);
        },
        {0, 0, 1500ms},
-       [](const std::string& out) { EXPECT_EQ(out.find(STRAY_QUIT), std::string::npos); }},
+       ExpectNoStrayQuit},
       {"q behind the too-small notice on the *Break* screen",
        [](test::TempDir& dir, test::PtyOptions&) { dir.Write("CALLERS", test::Records(50)); },
        [](PtyProcess& p) {
@@ -194,14 +203,10 @@ TEST(WaysOut, EachEndsAsItShouldWithTheTerminalAsItWas) {
          p.Type("\x03");
          EXPECT_TRUE(p.WaitFor("Hit any key to return to system"));
          Sleep(400ms);  // past the pause that drops what was typed ahead
-         const size_t mark = p.output().size();
-         p.Resize(80, 24);
-         EXPECT_TRUE(p.WaitFor(NOTICE, mark));
-         p.Type("q");
-         return Now();
+         return QuitBehindTheNotice(p);
        },
        {0, 0, 1500ms},
-       [](const std::string& out) { EXPECT_EQ(out.find(STRAY_QUIT), std::string::npos); }},
+       ExpectNoStrayQuit},
       {"SIGTERM while the time zone's file blocks its open (a FIFO)",
        [](test::TempDir& dir, test::PtyOptions& options) {
          dir.Write("CALLERS", test::Records(50));
