@@ -150,8 +150,7 @@ Status SetAction(int sig, void (*handler)(int), int flags) {
 // While the process is stopped a handler cannot run. The terminal is given back by then:
 // the signals caught as terminations get their default action for the stop (which ends
 // the process as soon as the stop watcher continues it), and their handlers back right
-// after it.
-// Returns their mask (bit n-1 for signal n).
+// after it. Gives their mask, bit n-1 for signal n.
 uint64_t DefaultTerminations() {
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;

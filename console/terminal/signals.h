@@ -17,8 +17,10 @@
 // A termination signal interrupts a system call blocked meanwhile (the handlers do not ask
 // for a restart): a call that sees EINTR looks at PendingTermination() and gives up when
 // there is one. While the process is stopped (a suspend, a background job waiting for the
-// terminal), the terminations have their default action, so that one sent then ends the
-// stopped process at once; the handlers are back before the terminal is taken again.
+// terminal), the terminations have their default action, and a stop watcher
+// (terminal/stop_watcher.h) continues the process once one of them waits for it, so that
+// one sent then ends the stopped process at once, by that signal; the handlers are back
+// before the terminal is taken again.
 //
 // One watch can be installed per process at a time.
 
