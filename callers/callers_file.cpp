@@ -10,6 +10,8 @@
 #include <limits>
 
 #include "callers/file_errors.h"
+#include "terminal/exits.h"
+#include "terminal/signals.h"
 
 namespace qs {
 
@@ -33,12 +35,19 @@ constexpr int KEEP_ACCESS_TIME = 0;
   throw RuntimeError(CallersErrorNumber(err));
 }
 
+// A call interrupted by a termination signal gives up: the program ends by the signal
+// (a log on a file system whose calls hang must not keep it waiting).
+void ThrowIfTerminating() {
+  if (int sig = SignalWatch::PendingTermination(); sig != 0) throw TerminationSignal(sig);
+}
+
 int OpenRetrying(const char* name, int flags) {
   int fd;
-  do {
+  for (;;) {
     fd = open(name, flags);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+    if (fd >= 0 || errno != EINTR) return fd;
+    ThrowIfTerminating();
+  }
 }
 
 // Opens the log leaving its access time alone, where the process may: the system refuses
@@ -117,7 +126,10 @@ void CallersFile::FinishRead(int64_t n, CallerRecord& text, ssize_t first) {
         r = pread(fd_, text.data() + got, text.size() - got, offset + static_cast<off_t>(got));
       }
       if (r < 0) {
-        if (errno == EINTR) continue;
+        if (errno == EINTR) {
+          ThrowIfTerminating();
+          continue;
+        }
         Fail(errno);
       }
       if (r == 0) break;

@@ -57,6 +57,7 @@ int Run() {
     Complain(why->c_str());
     return 1;
   }
+  qs::SystemClock clock;  // before the terminal is taken: it may wait on the time zone
   qs::Terminal terminal(STDIN_FILENO, STDOUT_FILENO);
   qs::Status started;
   try {
@@ -69,7 +70,6 @@ int Run() {
     return 1;
   }
 
-  qs::SystemClock clock;
   qs::Console console(terminal, terminal, clock);
   int status = 0;
   int sig = 0;

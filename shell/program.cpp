@@ -107,9 +107,8 @@ MenuChoice MainMenu(Console& c, ProgramState& state) {
   }
 }
 
-}  // namespace
-
-int RunProgram(Console& c) {
+// The program's screens, up to the way out they end in: its exit status.
+int RunScreens(Console& c) {
   try {
     if (!FileExists(CALLERS_NAME)) {
       NotFoundScreen(c);
@@ -136,6 +135,16 @@ int RunProgram(Console& c) {
     return Finish(c);
   } catch (const BreakRequested&) {
     return BreakExit(c);
+  }
+}
+
+}  // namespace
+
+int RunProgram(Console& c) {
+  // A quit from the too-small notice may come from any screen, the error and *Break*
+  // screens included.
+  try {
+    return RunScreens(c);
   } catch (const QuitRequested&) {
     return Finish(c);
   }

@@ -5,13 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "model/cp437.h"
 #include "shell/version.h"
 
 namespace qs {
 
 namespace {
-
-constexpr char FULL_BLOCK = static_cast<char>(219);
 
 // A text of exactly `Width` characters, made when the program is compiled: `indent`
 // blanks, the parts one after another, then blanks. A text that does not fit does not
@@ -53,7 +52,7 @@ constexpr ColourPair TITLE_BARS{RED, BLACK};
 constexpr ColourPair TITLE_TEXT{YELLOW, RED};
 
 std::string Blocks(int n) {
-  return std::string(static_cast<size_t>(n), FULL_BLOCK);
+  return std::string(static_cast<size_t>(n), static_cast<char>(FULL_BLOCK));
 }
 
 void ColourTitle(Console& c) {

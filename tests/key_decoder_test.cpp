@@ -231,6 +231,8 @@ const std::vector<Case> KITTY_AND_EXTENDED = {
     // xterm modifyOtherKeys
     {"\033[27;5;97~\033[27;3;97~\033[27;2;65~", {C(1), X(30), C('A')}},
     {"\033[27;5;13~\033[27;2;9~\033[27;5;9~\033[27;3;27~", {C(10), X(15), X(148), X(1)}},
+    // Ctrl-C and Ctrl-Z, which the program acts on before any screen reads them
+    {"\033[27;5;99~\033[27;5;122~\033[27;6;122~", {C(3), C(26), C(26)}},
     // CSI code ; m u (xterm formatOtherKeys, tmux, libvterm, kitty)
     {"\033[97;5u\033[97;3u\033[49;3u\033[61;3u", {C(1), X(30), X(120), X(131)}},
     {"\033[13;3u\033[127;3u\033[27u\033[9;2u\033[13u", {X(28), X(14), ESC_KEY, X(15), C(13)}},

@@ -118,14 +118,14 @@ class StrictTerminal {
 
 // What the terminal shows for a cell: its glyph in `glyphs` ("acs " and the byte inside
 // the line-drawing set) with its attribute's look; a full block as a blank on the
-// block's colour where the style has that background, else outside UTF-8 as a
-// reverse-video blank (black: a plain blank).
+// block's colour where the style has that background, else outside UTF-8 or with 8
+// colours (bold shows as bright there) as a reverse-video blank (black: a plain blank).
 StrictTerminal::Cell Expected(const Cell& cell, ColourStyle style, const GlyphEncoding& glyphs) {
   int fg = AttrForeground(cell.attr);
   if (cell.code == 219 && ShowsAsBackground(fg, style)) {
     return {" ", AnsiVocabulary().Sgr(Look{fg, fg, false}, style)};
   }
-  if (cell.code == 219 && !glyphs.utf8) {
+  if (cell.code == 219 && (!glyphs.utf8 || style == ColourStyle::Ansi8)) {
     return {" ", fg == 0 ? SgrFor(MakeAttr(7, 0), style)
                          : AnsiVocabulary().Sgr(Look{fg, 0, true}, style)};
   }
@@ -356,7 +356,8 @@ TEST(Renderer, FullBlocksAreBlanksOnTheirColour) {
       {ColourStyle::Ansi16, 12, 1, &utf8, "\x1b[0;91;101m "},
       {ColourStyle::TrueColour, 4, 0, &utf8, "\x1b[0;38;2;170;0;0;48;2;170;0;0m "},
       {ColourStyle::Ansi8, 4, 1, &utf8, "\x1b[0;31;41m "},
-      {ColourStyle::Ansi8, 12, 0, &utf8, "\x1b[0;1;31;40m\u2588"},  // no bright background
+      // no bright background: bold and reverse video, no glyph to leave seams
+      {ColourStyle::Ansi8, 12, 0, &utf8, "\x1b[0;1;7;31;40m "},
       {ColourStyle::Ansi8, 12, 0, &plain, "\x1b[0;1;7;31;40m "},
       {ColourStyle::Mono, 7, 0, &utf8, "\u2588"},  // 7 on 0 is the look already set
       {ColourStyle::Mono, 7, 0, &plain, "\x1b[0;7m "},

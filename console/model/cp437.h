@@ -15,6 +15,9 @@ char32_t Cp437CodePoint(uint8_t code);
 // The code whose glyph is `code_point`, if there is one (ordinary ASCII maps to itself).
 std::optional<uint8_t> Cp437FromUnicode(char32_t code_point);
 
+// The full block, solid in the cell's colour.
+inline constexpr uint8_t FULL_BLOCK = 219;
+
 // Printable ASCII (space to tilde): what every terminal shows as itself, code page 437
 // included.
 constexpr bool IsPrintableAscii(char32_t c) {

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "model/cp437.h"
+
 namespace qs {
 
 namespace {
 
-constexpr uint8_t FULL_BLOCK = 219;
 constexpr uint8_t BLANK = ' ';
 
 Look LookOfAttr(uint8_t attr) {
@@ -52,7 +53,9 @@ Renderer::Shown Renderer::ShownAs(const Cell& cell) const {
     if (ShowsAsBackground(colour, style_)) {
       code = BLANK;
       look = SOLID_LOOK + colour;
-    } else if (!glyphs_.utf8 && vocabulary_.CanReverse()) {
+    } else if ((!glyphs_.utf8 || style_ == ColourStyle::Ansi8) && vocabulary_.CanReverse()) {
+      // Where bold shows as bright (8 colours), a bold reverse blank is the bright colour
+      // without the seams a block glyph has in many fonts.
       code = BLANK;
       look = colour == 0 ? MakeAttr(7, 0) : REVERSED_LOOK + colour;  // black: a plain blank
     }

@@ -7,7 +7,8 @@
 //
 // A full block (character 219) goes out as a blank whose background is the block's
 // colour wherever the style can show that colour as a background, so that no font leaves
-// a seam between blocks; else, outside UTF-8, as a reverse-video blank; else as its glyph.
+// a seam between blocks; else, outside UTF-8 or with 8 colours (a bright colour: bold and
+// reverse video), as a reverse-video blank; else as its glyph.
 //
 // It never relies on the terminal's autowrap: after a write to column 80 the cursor's
 // place is taken as unknown and the next write positions explicitly, so a write to the

@@ -233,7 +233,8 @@ bool TerminalOutput::Present(const Screen& screen, int bells, SteadyTime now) {
   return true;
 }
 
-Status TerminalOutput::Leave(std::chrono::milliseconds limit, std::chrono::milliseconds stall) {
+Status TerminalOutput::Leave(std::chrono::milliseconds limit,
+                             const std::function<std::chrono::milliseconds()>& stall) {
   if (lost_) return Status::Failure(LOST);
   std::string_view sent = std::string_view(out_).substr(0, sent_);
   std::string_view rest = std::string_view(out_).substr(sent_);
@@ -254,7 +255,8 @@ Status TerminalOutput::Leave(std::chrono::milliseconds limit, std::chrono::milli
     auto now = Clock::now();
     if (sent_ != before) progress = now;
     if (now >= deadline) return Status::Failure("the terminal took too long to take the restore");
-    if (now - progress >= stall) return Status::Failure("the terminal stopped taking the restore");
+    if (now - progress >= stall())
+      return Status::Failure("the terminal stopped taking the restore");
     // A tty may report room only once most of its buffer is free: poll briefly and try
     // again either way.
     pollfd p{fd_, POLLOUT, 0};

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -106,9 +107,11 @@ class TerminalOutput {
 
   // The way out: the frame on its way is cut at the end of the sequence or character in
   // progress, then the restore text follows. Waits at most `limit` in all and gives up
-  // once the terminal has taken nothing for `stall`. A failure unless everything was
+  // once the terminal has taken nothing for `stall()` (asked again at every try, so that
+  // a termination signal meanwhile can shorten it). A failure unless everything was
   // written.
-  Status Leave(std::chrono::milliseconds limit, std::chrono::milliseconds stall);
+  Status Leave(std::chrono::milliseconds limit,
+               const std::function<std::chrono::milliseconds()>& stall);
 
   bool lost() const { return lost_; }
   void SetLost() { lost_ = true; }

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string_view>
 
+#include "terminal/stop_watcher.h"
 #include "terminal/tty.h"
 
 namespace qs {
@@ -27,6 +29,9 @@ constexpr size_t RESTORE_MAX = 256;
 constexpr std::string_view RESTORE_TOO_LONG = "the terminal's restore text is too long";
 constexpr size_t MAX_ACTIONS = 128;
 constexpr size_t ALT_STACK_SIZE = 64 * 1024;
+// A termination signal interrupts a blocked system call (no SA_RESTART): the call sees
+// EINTR, and PendingTermination() tells it to give up.
+constexpr int TERMINATION_FLAGS = 0;
 // How often a background process that cannot stop itself looks whether it owns the
 // terminal again.
 constexpr int BACKGROUND_RECHECK_MS = 200;
@@ -49,6 +54,7 @@ alignas(16) char alt_stack[ALT_STACK_SIZE];
 struct SavedAction {
   int sig;
   struct sigaction action;
+  bool termination;  // caught as a termination (see DefaultTerminations)
 };
 SavedAction saved_actions[MAX_ACTIONS];
 size_t saved_count = 0;
@@ -136,8 +142,35 @@ Status SetAction(int sig, void (*handler)(int), int flags) {
   SavedAction& saved = saved_actions[saved_count];
   if (sigaction(sig, &action, &saved.action) != 0) return Status::FromErrno(FAILED);
   saved.sig = sig;
+  saved.termination = handler == OnTermination;
   ++saved_count;
   return {};
+}
+
+// While the process is stopped a handler cannot run. The terminal is given back by then:
+// the signals caught as terminations get their default action for the stop (which ends
+// the process as soon as the stop watcher continues it), and their handlers back right
+// after it. Gives their mask, bit n-1 for signal n.
+uint64_t DefaultTerminations() {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  uint64_t mask = 0;
+  for (size_t i = 0; i < saved_count; ++i) {
+    if (!saved_actions[i].termination) continue;
+    sigaction(saved_actions[i].sig, &dfl, nullptr);
+    if (saved_actions[i].sig <= 64) mask |= uint64_t{1} << (saved_actions[i].sig - 1);
+  }
+  return mask;
+}
+
+void CatchTerminations() {
+  struct sigaction mine {};
+  mine.sa_handler = OnTermination;
+  mine.sa_flags = TERMINATION_FLAGS;
+  sigfillset(&mine.sa_mask);
+  for (size_t i = 0; i < saved_count; ++i) {
+    if (saved_actions[i].termination) sigaction(saved_actions[i].sig, &mine, nullptr);
+  }
 }
 
 }  // namespace
@@ -176,9 +209,9 @@ Status SignalWatch::Install(int out_fd, int modes_fd, const termios& saved) {
   auto catch_unless_ignored = [&set](int sig, void (*handler)(int), int flags) {
     if (!IgnoredNow(sig)) set(sig, handler, flags);
   };
-  for (int sig : TERMINATION_SIGNALS) catch_unless_ignored(sig, OnTermination, SA_RESTART);
+  for (int sig : TERMINATION_SIGNALS) catch_unless_ignored(sig, OnTermination, TERMINATION_FLAGS);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
-    catch_unless_ignored(sig, OnTermination, SA_RESTART);
+    catch_unless_ignored(sig, OnTermination, TERMINATION_FLAGS);
   }
   catch_unless_ignored(SIGTSTP, OnSuspend, SA_RESTART);
   set(SIGWINCH, OnResize, SA_RESTART);
@@ -280,19 +313,29 @@ bool SignalWatch::WaitForTerminal(int fd) {
   return termination.load() == 0;
 }
 
+int SignalWatch::PendingTermination() {
+  return termination.load();
+}
+
 void SignalWatch::StopBy(int sig) {
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  struct sigaction mine {};
-  sigaction(sig, &dfl, &mine);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigset_t old;
-  sigprocmask(SIG_UNBLOCK, &set, &old);
-  kill(getpid(), sig);  // stops here until SIGCONT (this process only, not its group)
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-  sigaction(sig, &mine, nullptr);
+  const uint64_t terminations = DefaultTerminations();
+  // One that came before the default actions were in place is taken as ever: no stop.
+  if (termination.load() == 0) {
+    StopWatcher watcher(terminations);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    struct sigaction mine {};
+    sigaction(sig, &dfl, &mine);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigset_t old;
+    sigprocmask(SIG_UNBLOCK, &set, &old);
+    kill(getpid(), sig);  // stops here until SIGCONT (this process only, not its group)
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    sigaction(sig, &mine, nullptr);
+  }
+  CatchTerminations();
 }
 
 }  // namespace qs

@@ -14,6 +14,14 @@
 // A signal ignored when the watch is installed stays ignored, except SIGWINCH, SIGCONT and
 // SIGIO, which the terminal works by (and SIGPIPE, ignored anyway).
 //
+// A termination signal interrupts a system call blocked meanwhile (the handlers do not ask
+// for a restart): a call that sees EINTR looks at PendingTermination() and gives up when
+// there is one. While the process is stopped (a suspend, a background job waiting for the
+// terminal), the terminations have their default action, and a stop watcher
+// (terminal/stop_watcher.h) continues the process once one of them waits for it, so that
+// one sent then ends the stopped process at once, by that signal; the handlers are back
+// before the terminal is taken again.
+//
 // One watch can be installed per process at a time.
 
 #include <termios.h>
@@ -59,6 +67,8 @@ class SignalWatch {
 
   // Each gives what arrived and clears it.
   int TakeTermination();  // the termination signal's number, 0 for none
+  // The termination signal that arrived and was not taken yet, 0 for none; it stays.
+  static int PendingTermination();
   bool TakeResize();
   bool TakeSuspend();
   bool TakeContinue();
@@ -72,7 +82,8 @@ class SignalWatch {
   // Whether the process may stop itself on request: SIGTSTP was not ignored at Install()
   // (when it was, whoever started the program cannot continue it).
   bool SuspendAllowed() const;
-  // Stops the process as the default action of SIGTSTP does; returns once continued.
+  // Stops the process as the default action of SIGTSTP does; returns once continued, or
+  // at once when a termination signal came first (it stays to be taken).
   void StopProcess();
 
   // Whether the process may set the modes of the terminal behind `fd` and write to it

@@ -10,8 +10,13 @@ namespace qs {
 
 class SystemClock final : public Clock {
  public:
+  // Reads the time zone (TZ, or the system's) at once. It may name a file that blocks
+  // (a FIFO, a hung file system): make the clock before the terminal is taken, so that
+  // such a wait holds no terminal in raw mode and any signal still ends it.
+  SystemClock();
   WallTime Now() override { return std::chrono::system_clock::now(); }
   SteadyTime Monotonic() override { return std::chrono::steady_clock::now(); }
+  // Sleeps `ms`, less when a termination signal comes (the terminal reports it next).
   void Sleep(std::chrono::milliseconds ms) override;
 };
 

@@ -299,12 +299,20 @@ void Terminal::Impl::GiveBack(Haste haste) {
     modes_set = false;
     return;
   }
-  const bool hurried = haste == Haste::Hurried;
+  // Not taken since the last give-back (a termination signal came just after a stop's):
+  // nothing to give back.
+  if (!modes_set) return;
+  bool hurried = haste == Haste::Hurried;
+  // A termination signal during an unhurried way out hurries it from then on.
+  auto stall = [&hurried] {
+    if (SignalWatch::PendingTermination() != 0) hurried = true;
+    return hurried ? LEAVE_STALL_SIGNALLED : LEAVE_STALL;
+  };
   if (!output.lost()) {
     const SteadyTime began = Now();
     // A terminal that did not take the restore reads nothing: no answer is on its way.
-    const bool restored =
-        output.Leave(LEAVE_LIMIT, hurried ? LEAVE_STALL_SIGNALLED : LEAVE_STALL).ok();
+    const bool restored = output.Leave(LEAVE_LIMIT, stall).ok();
+    if (SignalWatch::PendingTermination() != 0) hurried = true;
     if (restored && !output.lost() && output.unanswered() > 0) {
       SteadyTime until = output.asked_at() + LAST_ANSWER_WAIT;
       if (hurried) until = std::min(until, began + LAST_ANSWER_WAIT_SIGNALLED);
@@ -313,7 +321,7 @@ void Terminal::Impl::GiveBack(Haste haste) {
     }
   }
   // A terminal that refuses its modes back is past helping: the give-back goes on.
-  if (modes_set) static_cast<void>(SetModes(in_fd, saved, TCSANOW));
+  static_cast<void>(SetModes(in_fd, saved, TCSANOW));
   modes_set = false;
 }
 
@@ -418,6 +426,9 @@ bool Terminal::Impl::SizeChanged() {
 
 void Terminal::Impl::Suspend() {
   GiveBack(Haste::Unhurried);
+  // A termination signal during the give-back ends the program rather than stopping it.
+  if (termination == 0) termination = watch.TakeTermination();
+  if (termination != 0) throw TerminationSignal(termination);
   shared.Release();
   watch.StopProcess();
   shared.Reapply();
@@ -472,18 +483,19 @@ std::optional<PcKey> Terminal::Impl::PollKeySlow() {
   }
   if (auto key = decoder.Next(Now())) {
     decoder_busy = true;
-    // Keys typed while the notice hides the screen are dropped, the operator cannot see
-    // what they would do, but for the keys the notice names to quit.
-    if (TooSmall()) {
-      if (QuitsFromNotice(*key)) throw QuitRequested();
-      return {};
-    }
-    // Ctrl-Z suspends, as in any full-screen program run from a job-control shell; it has
-    // no other use here (raw mode keeps the terminal from turning it into SIGTSTP).
+    // Ctrl-Z suspends, as in any full-screen program run from a job-control shell, on
+    // every screen and behind the notice too; it has no other use here (raw mode keeps the
+    // terminal from turning it into SIGTSTP).
     if (*key == CTRL_Z_KEY) {
       if (!watch.SuspendAllowed()) return {};  // no job control to continue it
       Suspend();
       ForgetShownScreen();
+      return {};
+    }
+    // Keys typed while the notice hides the screen are dropped, the operator cannot see
+    // what they would do, but for the keys the notice names to quit.
+    if (TooSmall()) {
+      if (QuitsFromNotice(*key)) throw QuitRequested();
       return {};
     }
     return *key;

@@ -226,6 +226,15 @@ TerminalLanguage ChooseLanguage(const std::optional<TerminfoEntry>& entry,
     vocabulary.line_drawing_off.clear();
     drawing.set = LineDrawingSet{};
   }
+  // Without a screen of its own to leave (no rmcup, a VT52), the terminal keeps the
+  // program's screen: the way out ends with the cursor at the start of its last row, as
+  // full-screen programs leave it, so that the shell's next line begins there and not
+  // squeezed into the last column.
+  if (!ansi && entry->strings.rmcup.empty()) {
+    std::string last_row;
+    vocabulary.AppendMove(last_row, SCREEN_ROWS, 1);
+    vocabulary.modes.insert(vocabulary.modes.begin(), EscapeMode{"", last_row});
+  }
   return {colours, std::move(vocabulary), GlyphsFor(set, drawing.set)};
 }
 

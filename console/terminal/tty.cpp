@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "terminal/signals.h"
+
 namespace qs {
 
 termios RawModes(const termios& original) {
@@ -132,7 +134,8 @@ WriteStatus WriteWhatFits(int fd, std::string_view& data, uint64_t& written) {
       data.remove_prefix(static_cast<size_t>(n));
       written += static_cast<uint64_t>(n);
     } else if (n < 0 && errno == EINTR) {
-      continue;
+      // A termination signal ends a write that blocks: the terminal reports it next.
+      if (SignalWatch::PendingTermination() != 0) return WriteStatus::Full;
     } else if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
       return WriteStatus::Full;
     } else {
@@ -158,8 +161,8 @@ ReadStatus ReadWaiting(int fd, bool check_first, std::string& out) {
       return ReadStatus::Data;
     }
     if (n == 0) return ReadStatus::HungUp;  // end of file on a tty: it hung up
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return ReadStatus::Empty;
+    if (errno == EINTR && SignalWatch::PendingTermination() == 0) continue;
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return ReadStatus::Empty;
     return ReadStatus::HungUp;  // EIO: the other side is gone
   }
 }

@@ -80,14 +80,16 @@ bool HungUp(int fd);
 
 enum class [[nodiscard]] WriteStatus{Done, Full, Gone};
 // Writes what the descriptor takes now of `data` (all of it, waiting, when the descriptor
-// blocks), on through interruptions, removing what was written from its front and counting
-// it in `written`. Done: all of it was taken; Full: the terminal takes no more for now;
-// Gone: the terminal is gone (EIO, EPIPE, ENXIO and the like).
+// blocks), on through interruptions but a termination signal's, removing what was written
+// from its front and counting it in `written`. Done: all of it was taken; Full: the terminal
+// takes no more for now (or a termination signal came); Gone: the terminal is gone (EIO,
+// EPIPE, ENXIO and the like).
 WriteStatus WriteWhatFits(int fd, std::string_view& data, uint64_t& written);
 
 enum class [[nodiscard]] ReadStatus{Data, Empty, HungUp};
 // One read() of what is waiting, without blocking: `fd` is non-blocking, or
-// `check_first` asks poll() first. Data appends to `out`.
+// `check_first` asks poll() first. Data appends to `out`; Empty also when a termination
+// signal interrupted the read.
 ReadStatus ReadWaiting(int fd, bool check_first, std::string& out);
 
 }  // namespace qs

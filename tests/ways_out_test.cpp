@@ -1,0 +1,436 @@
+// The ways out that used to go wrong, with the real program in a pseudo-terminal: a quit
+// from behind the too-small notice on the error and *Break* screens, a time zone that
+// blocks, a termination signal while the way out waits for a stalled terminal, the cursor
+// a VT52 is left with, full blocks on an 8-colour terminal; and, under an interactive
+// shell, a stopped program that a plain termination signal (no SIGCONT after it) must end
+// at once. Each case ends with the terminal's modes, what is left in its input queue and
+// the exit status checked.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+#include "support/pty_process.h"
+#include "support/records.h"
+#include "support/sanitized_build.h"
+
+namespace qs {
+namespace {
+
+using test::PtyProcess;
+using test::SANITIZED_BUILD;
+using SteadyClock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr const char* MENU_STATUS = "For use with RBBS callers file";
+constexpr const char* NOTICE = "Enlarge it";
+constexpr const char* SEARCH_PROMPT = "Input filename to search for:";
+constexpr const char* PRESS_ANY_KEY = "press any key to continue";
+// What the program says on standard error when a quit goes astray.
+constexpr const char* STRAY_QUIT = "quit asked for";
+constexpr const char* UTF8_FULL_BLOCK = "\u2588";
+// How long a termination signal may take to end the program: at once, but the sanitizers'
+// process exit is slow.
+const auto AT_ONCE = SANITIZED_BUILD ? 1000ms : 100ms;
+
+void Sleep(std::chrono::milliseconds ms) {
+  poll(nullptr, 0, static_cast<int>(ms.count()));
+}
+
+// The modes a new pseudo-terminal has, which the program's terminal had at its start.
+termios FreshPtyModes() {
+  termios modes{};
+  int fresh = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  EXPECT_GE(fresh, 0);
+  EXPECT_EQ(tcgetattr(fresh, &modes), 0);
+  close(fresh);
+  return modes;
+}
+
+void ExpectSameModes(const std::optional<termios>& after, const termios& before) {
+  ASSERT_TRUE(after) << "the terminal is gone";
+  EXPECT_EQ(after->c_iflag, before.c_iflag);
+  EXPECT_EQ(after->c_oflag, before.c_oflag);
+  EXPECT_EQ(after->c_cflag, before.c_cflag);
+  EXPECT_EQ(after->c_lflag, before.c_lflag);
+  EXPECT_EQ(std::memcmp(after->c_cc, before.c_cc, sizeof before.c_cc), 0) << "control characters";
+}
+
+// The terminal's input queue, through a descriptor of the terminal that `pid` has as its
+// standard input (opened while it runs, so that it stays readable after the end).
+class InputQueue {
+ public:
+  explicit InputQueue(pid_t pid)
+      : fd_(open(("/proc/" + std::to_string(pid) + "/fd/0").c_str(),
+                 O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {}
+  ~InputQueue() {
+    if (fd_ >= 0) close(fd_);
+  }
+  InputQueue(const InputQueue&) = delete;
+  InputQueue& operator=(const InputQueue&) = delete;
+  // Bytes typed and read by nobody; -1 when it cannot tell.
+  int Waiting() const {
+    int n = -1;
+    if (fd_ < 0 || ioctl(fd_, FIONREAD, &n) != 0) return -1;
+    return n;
+  }
+
+ private:
+  int fd_;
+};
+
+// The program's process state letter ('R', 'S', 'T' stopped, 'Z'), or 0 once it is gone.
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t name_end = text.rfind(')');
+  if (name_end == std::string::npos || name_end + 2 >= text.size()) return 0;
+  return text[name_end + 2];
+}
+
+bool WaitForState(pid_t pid, const std::function<bool(char)>& done,
+                  std::chrono::milliseconds timeout) {
+  const auto deadline = SteadyClock::now() + timeout;
+  while (!done(ProcessState(pid))) {
+    if (SteadyClock::now() >= deadline) return false;
+    Sleep(1ms);
+  }
+  return true;
+}
+
+// Where a VT52 leaves its cursor after `bytes`, from the top left corner: its cursor
+// moves, home, CR and LF; a printed character moves one right, and stays at column 80.
+std::pair<int, int> Vt52CursorAfter(const std::string& bytes) {
+  int row = 1, col = 1;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '\x1b' && i + 1 < bytes.size()) {
+      const char op = bytes[++i];
+      if (op == 'Y' && i + 2 < bytes.size()) {
+        row = bytes[i + 1] - ' ' + 1;
+        col = bytes[i + 2] - ' ' + 1;
+        i += 2;
+      } else if (op == 'H') {
+        row = col = 1;
+      }
+    } else if (c == '\r') {
+      col = 1;
+    } else if (c == '\n') {
+      ++row;
+    } else if (static_cast<unsigned char>(c) >= ' ') {
+      col = std::min(col + 1, 80);
+    }
+  }
+  return {row, col};
+}
+
+struct Expected {
+  int exit_status = -1;  // or
+  int signal = 0;
+  std::chrono::milliseconds within;  // after the request to end
+};
+
+struct WayOut {
+  const char* what;
+  std::function<void(test::TempDir&, test::PtyOptions&)> prepare;
+  // Brings the program to the case's moment and asks it to end: the time of that request.
+  std::function<SteadyClock::time_point(PtyProcess&)> drive;
+  Expected end;
+  std::function<void(const std::string& output)> check;  // of everything it wrote
+};
+
+SteadyClock::time_point Now() {
+  return SteadyClock::now();
+}
+
+// A search from the menu, up to the screen that follows the name.
+void Search(PtyProcess& p, const std::string& name) {
+  ASSERT_TRUE(p.WaitFor(MENU_STATUS)) << "no menu";
+  p.Type("1");
+  ASSERT_TRUE(p.WaitFor(SEARCH_PROMPT));
+  p.Type(name);
+}
+
+// Makes the terminal too small for the screen in front, then types the notice's q.
+SteadyClock::time_point QuitBehindTheNotice(PtyProcess& p) {
+  const size_t mark = p.output().size();
+  p.Resize(80, 24);
+  EXPECT_TRUE(p.WaitFor(NOTICE, mark));
+  p.Type("q");
+  return Now();
+}
+
+void ExpectNoStrayQuit(const std::string& output) {
+  EXPECT_EQ(output.find(STRAY_QUIT), std::string::npos);
+}
+
+TEST(WaysOut, EachEndsAsItShouldWithTheTerminalAsItWas) {
+  const WayOut cases[] = {
+      {"q behind the too-small notice on the error screen",
+       [](test::TempDir& dir, test::PtyOptions&) { dir.Write("CALLERS", test::Records(50)); },
+       [](PtyProcess& p) {
+         EXPECT_TRUE(p.WaitFor(MENU_STATUS)) << "no menu";
+         // A log that turns into a directory: the search's open fails, an error screen.
+         EXPECT_TRUE(unlink("CALLERS") == 0 && mkdir("CALLERS", 0755) == 0);
+         Search(p, "NAME\r");
+         EXPECT_TRUE(p.WaitFor(PRESS_ANY_KEY)) << "no error screen";
+         return QuitBehindTheNotice(p);
+       },
+       {0, 0, 1500ms},
+       ExpectNoStrayQuit},
+      {"q behind the too-small notice on the *Break* screen",
+       [](test::TempDir& dir, test::PtyOptions&) { dir.Write("CALLERS", test::Records(50)); },
+       [](PtyProcess& p) {
+         Search(p, "PART");
+         p.Type("\x03");
+         EXPECT_TRUE(p.WaitFor("Hit any key to return to system"));
+         Sleep(400ms);  // past the pause that drops what was typed ahead
+         return QuitBehindTheNotice(p);
+       },
+       {0, 0, 1500ms},
+       ExpectNoStrayQuit},
+      {"SIGTERM while the time zone's file blocks its open (a FIFO)",
+       [](test::TempDir& dir, test::PtyOptions& options) {
+         dir.Write("CALLERS", test::Records(50));
+         ASSERT_EQ(mkfifo("zone", 0644), 0);
+         options.extra_env.push_back("TZ=:" + (dir.path() / "zone").string());
+       },
+       [](PtyProcess& p) {
+         p.Settle(300ms);
+         EXPECT_EQ(p.output().find(MENU_STATUS), std::string::npos) << "the zone did not block";
+         EXPECT_NE(p.Modes()->c_lflag & ICANON, 0u) << "the terminal was taken before the zone";
+         p.Signal(SIGTERM);
+         return Now();
+       },
+       {-1, SIGTERM, AT_ONCE},
+       nullptr},
+      {"SIGTERM while the way out after q waits for a stalled terminal",
+       [](test::TempDir& dir, test::PtyOptions&) { dir.Write("CALLERS", test::Records(50)); },
+       [](PtyProcess& p) {
+         EXPECT_TRUE(p.WaitFor(MENU_STATUS)) << "no menu";
+         p.Settle();
+         // The terminal takes nothing more (as after an XOFF): the restore cannot go out.
+         const int tty = open(("/proc/" + std::to_string(p.pid()) + "/fd/1").c_str(),
+                              O_WRONLY | O_NOCTTY | O_CLOEXEC);
+         EXPECT_EQ(tcflow(tty, TCOOFF), 0);
+         close(tty);
+         p.Type("q");
+         Sleep(300ms);  // the way out waits for the terminal to take the restore
+         p.Signal(SIGTERM);
+         return Now();
+       },
+       {-1, SIGTERM, AT_ONCE},
+       nullptr},
+      {"q on a VT52: the cursor ends at the start of the last row",
+       [](test::TempDir& dir, test::PtyOptions& options) {
+         dir.Write("CALLERS", test::Records(50));
+         options.term = "vt52";
+       },
+       [](PtyProcess& p) {
+         EXPECT_TRUE(p.WaitFor(MENU_STATUS)) << "no menu";
+         p.Settle();
+         p.Type("q");
+         return Now();
+       },
+       {0, 0, 1500ms},
+       [](const std::string& out) { EXPECT_EQ(Vt52CursorAfter(out), std::make_pair(25, 1)); }},
+      {"full blocks in a record on an 8-colour terminal: bold reverse blanks",
+       [](test::TempDir& dir, test::PtyOptions& options) {
+         dir.Write("CALLERS", test::Records(50, {{50, "BLOCKS \xDB\xDB\xDB\xDB END"}}));
+         options.term = "xterm";  // 8 colours, the bright ones as bold
+         options.extra_env.push_back("LC_ALL=C.UTF-8");
+       },
+       [](PtyProcess& p) {
+         EXPECT_TRUE(p.WaitFor(MENU_STATUS)) << "no menu";
+         p.Type("2");
+         EXPECT_TRUE(p.WaitFor("Press any key to start.."));
+         p.Type(" ");
+         EXPECT_TRUE(p.WaitFor(" END"));
+         const size_t mark = p.output().size();
+         p.Type("\x1b");
+         EXPECT_TRUE(p.WaitFor(MENU_STATUS, mark));
+         p.Type("q");
+         return Now();
+       },
+       {0, 0, 1500ms},
+       [](const std::string& out) {
+         EXPECT_EQ(out.find(UTF8_FULL_BLOCK), std::string::npos) << "a block glyph went out";
+         const size_t from = out.find("BLOCKS");
+         const size_t to = out.find(" END", from);
+         ASSERT_NE(to, std::string::npos);
+         const std::string blocks = out.substr(from, to - from);
+         EXPECT_TRUE(std::regex_search(blocks, std::regex("\x1b\\[[0-9;]*;7[;m]")))
+             << "no reverse video for the blocks: " << testing::PrintToString(blocks);
+       }},
+  };
+  const termios fresh = FreshPtyModes();
+  for (const WayOut& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    test::PtyOptions options;
+    options.answer_after = 0ms;
+    ASSERT_NO_FATAL_FAILURE(c.prepare(dir, options));
+    PtyProcess p(options);
+    ASSERT_TRUE(p.started()) << p.start_error();
+    InputQueue queue(p.pid());
+
+    const SteadyClock::time_point asked = c.drive(p);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(p.WaitEnded(5s)) << "still running 5 s after it was asked to end";
+    const auto took = SteadyClock::now() - asked;
+    std::optional<test::ProcessEnd> end = p.Reap();
+    ASSERT_TRUE(end);
+    p.Settle(50ms);
+    const auto took_ms = std::chrono::duration<double, std::milli>(took).count();
+    std::printf("[ figures  ] %s: ended %.1f ms after it was asked to, %s\n", c.what, took_ms,
+                end->Describe().c_str());
+
+    if (c.end.signal != 0) {
+      EXPECT_TRUE(WIFSIGNALED(end->status) && WTERMSIG(end->status) == c.end.signal)
+          << end->Describe();
+    } else {
+      EXPECT_TRUE(WIFEXITED(end->status) && WEXITSTATUS(end->status) == c.end.exit_status)
+          << end->Describe();
+    }
+    EXPECT_LT(took, c.end.within) << "ended " << took_ms << " ms after it was asked to";
+    ExpectSameModes(p.Modes(), fresh);
+    EXPECT_EQ(queue.Waiting(), 0) << "input left in the terminal's queue";
+    if (c.check) c.check(p.output());
+  }
+}
+
+// --- Under an interactive shell ---
+
+// A shell of its own in the pseudo-terminal, with job control, no start-up files of the
+// user's and its own marks to wait for.
+class Shell {
+ public:
+  explicit Shell(const test::TempDir& dir) : sh_(Options(dir)) {}
+  PtyProcess& pty() { return sh_; }
+
+  // Runs `command` and returns once the shell is back at its prompt.
+  void Run(const std::string& command) {
+    const std::string mark = "DONE-" + std::to_string(++runs_);
+    const size_t from = sh_.output().size();
+    // The mark is made by the shell, so the echo of the line typed does not hold it.
+    sh_.Type(command + "; echo DONE-$((" + std::to_string(runs_) + "))\r");
+    ASSERT_TRUE(sh_.WaitFor(mark + "\r\n", from)) << "the shell did not run " << command;
+  }
+  // The terminal's modes as `stty -g` tells them at the shell's prompt.
+  std::string Modes() {
+    const size_t from = sh_.output().size();
+    Run("echo \"MODES[$(stty -g)]\"");
+    static const std::regex MODES("MODES\\[([0-9a-f:]+)\\]");
+    std::smatch m;
+    const std::string out = sh_.output().substr(from);
+    if (!std::regex_search(out, m, MODES)) return "none";
+    return m[1];
+  }
+  // The one process the shell runs (its child), or -1.
+  pid_t Child() const {
+    const std::string pid = std::to_string(sh_.pid());
+    std::ifstream children("/proc/" + pid + "/task/" + pid + "/children");
+    pid_t child = -1;
+    children >> child;
+    return child;
+  }
+
+ private:
+  static test::PtyOptions Options(const test::TempDir& dir) {
+    test::PtyOptions options;
+    options.program = "/bin/bash";
+    options.answer_after = 0ms;  // the program's questions; the shell asks none
+    options.extra_env = {"HOME=" + dir.path().string(), "PS1=$ ", "INPUTRC=/dev/null",
+                         "HISTFILE=/dev/null", "PROMPT_COMMAND="};
+    return options;
+  }
+
+  PtyProcess sh_;
+  int runs_ = 0;
+};
+
+struct StoppedCase {
+  const char* what;
+  bool too_small = false;   // in a terminal smaller than 80x25: behind the notice
+  bool background = false;  // started with &: it stops waiting for the terminal
+  const char* stop_key = "";
+};
+
+// A stopped program cannot run a handler: a plain kill (no SIGCONT after it, as from
+// another terminal) must end it by the signal's default action, at once, the terminal
+// given back before the stop.
+TEST(StoppedUnderAShell, APlainTerminationSignalEndsItAtOnce) {
+  const StoppedCase cases[] = {
+      {"Ctrl-Z at the menu", false, false, "\x1a"},
+      {"Ctrl-Z as xterm's modifyOtherKeys sends it", false, false, "\x1b[27;5;122~"},
+      {"Ctrl-Z behind the too-small notice", true, false, "\x1a"},
+      {"started in the background, stopped waiting for the terminal", false, true, ""},
+  };
+  const std::string program = test::BuiltProgram("quillermantascope").string();
+  ASSERT_FALSE(program.empty());
+  for (const StoppedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    dir.Write("CALLERS", test::Records(50));
+    Shell shell(dir);
+    PtyProcess& sh = shell.pty();
+    ASSERT_TRUE(sh.started()) << sh.start_error();
+    InputQueue queue(sh.pid());
+    ASSERT_NO_FATAL_FAILURE(shell.Run("cd " + dir.path().string()));
+    if (c.too_small) sh.Resize(80, 24);
+    const std::string modes_before = shell.Modes();
+
+    const size_t started = sh.output().size();
+    sh.Type(program + (c.background ? " &\r" : "\r"));
+    pid_t pid = -1;
+    ASSERT_TRUE(sh.WaitUntil([&] { return (pid = shell.Child()) > 0; }));
+    if (!c.background) {
+      ASSERT_TRUE(sh.WaitFor(c.too_small ? NOTICE : MENU_STATUS, started)) << "no screen";
+      sh.Type(c.stop_key);
+    }
+    ASSERT_TRUE(sh.WaitUntil([&] { return ProcessState(pid) == 'T'; })) << "it never stopped";
+    sh.Settle(100ms);
+
+    const size_t ended = sh.output().size();
+    const auto sent = SteadyClock::now();
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    const bool gone = WaitForState(
+        pid, [](char s) { return s == 0 || s == 'Z'; }, 5s);
+    const auto took = SteadyClock::now() - sent;
+    ASSERT_TRUE(gone) << "still there 5 s after SIGTERM, state " << ProcessState(pid);
+    const auto took_ms = std::chrono::duration<double, std::milli>(took).count();
+    std::printf("[ figures  ] %s: gone %.1f ms after a plain SIGTERM\n", c.what, took_ms);
+    EXPECT_LT(took, AT_ONCE) << "gone " << took_ms << " ms after SIGTERM";
+    EXPECT_EQ(queue.Waiting(), 0) << "input left in the terminal's queue";
+
+    // The shell's word on how the job ended: 128 + the signal that ended it.
+    ASSERT_NO_FATAL_FAILURE(shell.Run("wait " + std::to_string(pid) + "; echo \"STATUS[$?]\""));
+    EXPECT_NE(sh.output().find("STATUS[" + std::to_string(128 + SIGTERM) + "]", ended),
+              std::string::npos)
+        << "not ended by SIGTERM: " << testing::PrintToString(sh.output().substr(ended));
+    EXPECT_EQ(shell.Modes(), modes_before);
+    sh.Type("exit\r");
+    EXPECT_TRUE(sh.WaitEnded(5s));
+  }
+}
+
+}  // namespace
+}  // namespace qs
