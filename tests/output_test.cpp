@@ -198,7 +198,7 @@ TEST(TerminalOutput, TheWayOutEndsTheUpdateOfAFrameCutShort) {
     ASSERT_TRUE(out.Present(screen, 0, SteadyTime{} + 10s));
     ASSERT_TRUE(out.pending()) << "the frame did not fill the terminal";
     take_all(sent);
-    ASSERT_TRUE(out.Leave(1000ms, 500ms).ok());
+    ASSERT_TRUE(out.Leave(1000ms, [] { return 500ms; }).ok());
     take_all(sent);
     EXPECT_TRUE(sent.ends_with(out.RestoreText())) << "the restore whole, after the cut";
   }
