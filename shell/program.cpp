@@ -10,6 +10,7 @@
 #include "model/line_input.h"
 #include "model/runtime_error.h"
 #include "search/search.h"
+#include "shell/log_check.h"
 #include "shell/title_screen.h"
 #include "terminal/exits.h"
 #include "terminal/machine.h"
@@ -111,6 +112,7 @@ int RunProgram(Console& c) {
     int16_t exists = FALSE16;
     FileExists(std::string(CALLERS_NAME) + '\0', exists);
     if (exists == FALSE16) {
+      ThrowUnlessLogIsAbsent(CALLERS_NAME);
       NotFoundScreen(c);
       return Finish(c);
     }
