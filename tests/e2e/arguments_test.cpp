@@ -58,10 +58,18 @@ TEST(Arguments, HelpAndVersionGoToStandardOutput) {
   }
 }
 
-TEST(Arguments, HelpListsBothOptions) {
+TEST(Arguments, HelpNamesTheOptionsTheExitStatusesAndTheManualPage) {
   CommandResult r = RunCommand(ProgramWith({"--help"}), SEPARATE_ERROR);
-  EXPECT_NE(r.output.find("-h, --help"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("-V, --version"), std::string::npos) << r.output;
+  for (const char* part :
+       {"-h, --help", "-V, --version", "\n  --  ", "abbreviated", "bundled", "Exit status: 0",
+        "1 when", "2 for", "70 for", "man quillermantascope"}) {
+    EXPECT_NE(r.output.find(part), std::string::npos) << part << " in:\n" << r.output;
+  }
+  // One screen of 80 columns: no line is wider.
+  size_t start = 0;
+  for (size_t end; (end = r.output.find('\n', start)) != std::string::npos; start = end + 1) {
+    EXPECT_LE(end - start, 80u) << r.output.substr(start, end - start);
+  }
 }
 
 TEST(Arguments, WrongArgumentIsNamedOnStandardErrorWithStatus2) {
