@@ -12,7 +12,7 @@
 
 #include "model/console.h"
 #include "shell/command_line.h"
-#include "shell/log_check.h"
+#include "shell/failure_report.h"
 #include "shell/program.h"
 #include "shell/version.h"
 #include "terminal/exits.h"
@@ -44,7 +44,6 @@ void Complain(const char* text) {
 constexpr size_t START_ROOM = 16 * 1024;
 
 constexpr const char* NO_ROOM_MESSAGE = "not enough memory to start";
-constexpr const char* NO_MEMORY_MESSAGE = "not enough memory";
 
 bool RoomToStart() {
   void* volatile room = std::malloc(START_ROOM);  // volatile: not optimised away
@@ -73,12 +72,6 @@ int Run() {
 
   qs::SystemClock clock;
   qs::Console console(terminal, terminal, clock);
-  // A failure the program cannot go on from: the terminal given back, then one line.
-  auto end_with = [&terminal](const char* text, int status) {
-    static_cast<void>(terminal.Stop());
-    Complain(text);
-    return status;
-  };
   int status = 0;
   int sig = 0;
   try {
@@ -87,12 +80,11 @@ int Run() {
     sig = s.signal_number();
   } catch (const qs::TerminalLost&) {
     sig = SIGHUP;
-  } catch (const qs::LogCheckFailed& e) {
-    return end_with(e.what(), 1);
-  } catch (const std::bad_alloc&) {
-    return end_with(NO_MEMORY_MESSAGE, 70);
-  } catch (const std::exception& e) {
-    return end_with(e.what(), 70);
+  } catch (...) {  // a failure the program cannot go on from: the terminal given back first
+    static_cast<void>(terminal.Stop());
+    const qs::FailureReport report = qs::ReportOf(std::current_exception());
+    Complain(report.text);
+    return report.status;
   }
   // A termination signal that came while the terminal was given back ends the process too.
   if (int late = terminal.Stop(); sig == 0) sig = late;
