@@ -28,7 +28,17 @@ constexpr const char* USAGE =
     "directory, on a full-screen 80x25 display. Run it in the board's folder.\n"
     "\n"
     "  -h, --help     show this help and exit\n"
-    "  -V, --version  show the version and exit\n";
+    "  -V, --version  show the version and exit\n"
+    "  --             the end of the options (no argument may follow)\n"
+    "\n"
+    "Long options may be abbreviated (--vers) and short ones bundled (-Vh).\n"
+    "\n"
+    "Exit status: 0 on every way out of the program and after --help or --version;\n"
+    "1 when the terminal cannot be used, the CALLERS file cannot be looked for, or\n"
+    "the help or the version cannot be written; 2 for a wrong argument; 70 for an\n"
+    "internal failure or not enough memory.\n"
+    "\n"
+    "The keys and everything else: man quillermantascope\n";
 
 enum class Request { Run, Help, Version, Refused };
 

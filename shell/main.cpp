@@ -12,6 +12,7 @@
 
 #include "model/console.h"
 #include "shell/command_line.h"
+#include "shell/failure_report.h"
 #include "shell/program.h"
 #include "shell/version.h"
 #include "terminal/exits.h"
@@ -79,10 +80,11 @@ int Run() {
     sig = s.signal_number();
   } catch (const qs::TerminalLost&) {
     sig = SIGHUP;
-  } catch (const std::exception& e) {
+  } catch (...) {  // a failure the program cannot go on from: the terminal given back first
     static_cast<void>(terminal.Stop());
-    Complain(e.what());
-    return 70;
+    const qs::FailureReport report = qs::ReportOf(std::current_exception());
+    Complain(report.text);
+    return report.status;
   }
   // A termination signal that came while the terminal was given back ends the process too.
   if (int late = terminal.Stop(); sig == 0) sig = late;

@@ -11,6 +11,7 @@
 #include "model/line_input.h"
 #include "model/runtime_error.h"
 #include "search/search.h"
+#include "shell/log_check.h"
 #include "shell/machine.h"
 #include "shell/title_screen.h"
 #include "terminal/exits.h"
@@ -111,6 +112,7 @@ MenuChoice MainMenu(Console& c, ProgramState& state) {
 int RunScreens(Console& c) {
   try {
     if (!FileExists(CALLERS_NAME)) {
+      ThrowUnlessLogIsAbsent(CALLERS_NAME);
       NotFoundScreen(c);
       return Finish(c);
     }

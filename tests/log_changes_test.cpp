@@ -269,21 +269,16 @@ bool MakeHugeLog() {
   return ok;
 }
 
-// An eight-digit number does not leave column 9 free: the tab starts a new row, so each
-// record takes two rows, its number and then its text. The last record printed is on rows
-// 22 and 23, the one before it on 20 and 21, and so on.
-void ExpectTwoRowRecords(const Screen& s, int64_t last) {
-  for (int k = 0; k < 11; ++k) {
-    int64_t n = last + k;
-    int number_row = 22 - 2 * k;
-    EXPECT_EQ(RowText(s, number_row), " " + std::to_string(n) + std::string(71, ' '))
-        << "row " << number_row;
-    EXPECT_EQ(RowText(s, number_row + 1),
-              std::string(8, ' ') + Labelled("RECORD", n) + std::string(8, ' '))
-        << "row " << number_row + 1;
+// An eight-digit number leaves the position past column 9: the tab writes nothing and the
+// text follows the number's trailing blank, so each record keeps one row. Rows 1-23 show
+// `top` down to top - 22.
+void ExpectEightDigitRecords(const Screen& s, int64_t top) {
+  for (int row = 1; row <= 23; ++row) {
+    const int64_t n = top - row + 1;
+    std::string line = " " + std::to_string(n) + " " + Labelled("RECORD", n);
+    line.resize(80, ' ');
+    EXPECT_EQ(RowText(s, row), line) << "row " << row;
   }
-  EXPECT_EQ(RowText(s, 1),
-            std::string(8, ' ') + Labelled("RECORD", last + 11) + std::string(8, ' '));
 }
 
 // Rows 1-23 show `top` down to top - 22, one row each.
@@ -300,10 +295,10 @@ TEST(HugeLog, BrowsedAtItsNewestAndOldestEndsWithTheRightNumbers) {
   ObservedRun run({"2", " ", END, UP, HOME, "q", "q"});
   ASSERT_EQ(RunProgram(run.console), 0);
   ASSERT_EQ(run.at_keys.size(), 7u);
-  ExpectTwoRowRecords(run.at_keys[2], HUGE_COUNT - 22);
+  ExpectEightDigitRecords(run.at_keys[2], HUGE_COUNT);
   ExpectOneRowRecords(run.at_keys[3], 23);
   ExpectOneRowRecords(run.at_keys[4], 24);
-  ExpectTwoRowRecords(run.at_keys[5], HUGE_COUNT - 22);
+  ExpectEightDigitRecords(run.at_keys[5], HUGE_COUNT);
   EXPECT_EQ(LogFingerprint::Of(CALLERS_NAME), before);
 
   // The real program shows the same.

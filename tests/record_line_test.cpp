@@ -54,10 +54,16 @@ TEST(RecordLine, NumberTabAndTextInTheirColumns) {
   const Case cases[] = {
       {false, 1, Row(1, " 1      " + TEXT), Row(1, ""), 2},
       {false, 123456, Row(1, " 123456 " + TEXT), Row(1, ""), 2},
-      {false, 1234567, Row(1, " 1234567 "), Row(1, "        " + TEXT), 3},
+      // Past the tab's column the tab writes nothing: the text follows on the same row.
+      {false, 1234567, Row(1, " 1234567 " + TEXT), Row(1, ""), 2},
+      {false, 12345678901234, Row(1, " 12345678901234 " + TEXT), Row(1, ""), 2},
+      // Only where 80 columns cannot hold the line does the text start a row of its own.
+      {false, 123456789012345, Row(1, " 123456789012345 "), Row(1, TEXT), 3},
       {true, 1, Row(1, " 1     " + D + TEXT), Row(1, ""), 2},
       {true, 12345, Row(1, " 12345 " + D + TEXT), Row(1, ""), 2},
-      {true, 123456, Row(1, " 123456 "), Row(1, "       " + D + TEXT), 3},
+      {true, 123456, Row(1, " 123456 " + D + TEXT), Row(1, ""), 2},
+      {true, 1234567890123, Row(1, " 1234567890123 " + D + TEXT), Row(1, ""), 2},
+      {true, 12345678901234, Row(1, " 12345678901234 "), Row(1, D + TEXT), 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE((c.marked ? "marked " : "plain ") + std::to_string(c.n));

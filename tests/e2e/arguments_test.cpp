@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "e2e/e2e_test.h"
 #include "e2e/run_command.h"
+#include "support/sanitized_build.h"
 
 namespace qs::e2e {
 namespace {
@@ -56,10 +58,18 @@ TEST(Arguments, HelpAndVersionGoToStandardOutput) {
   }
 }
 
-TEST(Arguments, HelpListsBothOptions) {
+TEST(Arguments, HelpNamesTheOptionsTheExitStatusesAndTheManualPage) {
   CommandResult r = RunCommand(ProgramWith({"--help"}), SEPARATE_ERROR);
-  EXPECT_NE(r.output.find("-h, --help"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("-V, --version"), std::string::npos) << r.output;
+  for (const char* part :
+       {"-h, --help", "-V, --version", "\n  --  ", "abbreviated", "bundled", "Exit status: 0",
+        "1 when", "2 for", "70 for", "man quillermantascope"}) {
+    EXPECT_NE(r.output.find(part), std::string::npos) << part << " in:\n" << r.output;
+  }
+  // One screen of 80 columns: no line is wider.
+  size_t start = 0;
+  for (size_t end; (end = r.output.find('\n', start)) != std::string::npos; start = end + 1) {
+    EXPECT_LE(end - start, 80u) << r.output.substr(start, end - start);
+  }
 }
 
 TEST(Arguments, WrongArgumentIsNamedOnStandardErrorWithStatus2) {
@@ -80,9 +90,13 @@ TEST(Arguments, WrongArgumentIsNamedOnStandardErrorWithStatus2) {
       // cannot act on the terminal. Printable UTF-8 stays as typed.
       {{"\x1b[2J"}, "unexpected argument '\\033[2J'"},
       {{"a\nb"}, "unexpected argument 'a\\012b'"},
-      {{"--\x9b" "2J"}, "unknown option '--\\2332J'"},
+      {{"--\x9b"
+        "2J"},
+       "unknown option '--\\2332J'"},
       {{"-\x07"}, "unknown option '-\\007'"},
-      {{"\xc2\x9b" "1"}, "unexpected argument '\\302\\2331'"},
+      {{"\xc2\x9b"
+        "1"},
+       "unexpected argument '\\302\\2331'"},
       {{"caf\xc3\xa9"}, "unexpected argument 'caf\xc3\xa9'"},
       // Bytes of no well-formed character (an overlong form, a surrogate) are named too.
       {{"\xe0\x80\xbb"}, "unexpected argument '\\340\\200\\273'"},
@@ -116,17 +130,46 @@ TEST(Arguments, FailedWriteOfHelpOrVersionIsToldWithStatus1) {
   }
 }
 
+// An address-space limit (in KiB) under which the program loads but finds no room to
+// start, found on this machine: the lowest the dynamic loader accepts, then upward from
+// there until the program's own allocation is what fails. 0 when there is none.
+int NoRoomLimit() {
+  auto run = [](int kib) {
+    return RunCommand(
+        {"sh", "-c", "ulimit -v " + std::to_string(kib) + " && exec " + ShellQuote(QS_BINARY)},
+        SEPARATE_ERROR);
+  };
+  constexpr int LOADER_EXIT = 127;  // the shell's status when the exec itself fails
+  int refused = 1024, loads = 1024 * 1024;
+  if (run(loads).status == LOADER_EXIT) return 0;
+  while (loads - refused > 1) {
+    const int mid = (refused + loads) / 2;
+    (run(mid).status == LOADER_EXIT ? refused : loads) = mid;
+  }
+  for (int kib = loads; kib < loads + 1024; kib += 4) {
+    if (run(kib).error == "quillermantascope: not enough memory to start\n") return kib;
+  }
+  return 0;
+}
+
 // The command line is answered before the program looks for room to start. The limit is
 // first shown to be in force: the program alone refuses to start under it.
 TEST(Arguments, AnsweredEvenWithoutRoomToStart) {
-  auto limited = [](const std::string& args) {
-    return RunCommand({"sh", "-c", "ulimit -v 6000 && exec " + ShellQuote(QS_BINARY) + args},
-                      SEPARATE_ERROR);
+  if (test::SANITIZED_BUILD) {
+    GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+  }
+  const int kib = NoRoomLimit();
+  ASSERT_NE(kib, 0) << "no address-space limit lets the program load but not start";
+  SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+  auto limited = [kib](const std::string& args) {
+    return RunCommand(
+        {"sh", "-c",
+         "ulimit -v " + std::to_string(kib) + " && exec " + ShellQuote(QS_BINARY) + args},
+        SEPARATE_ERROR);
   };
   CommandResult alone = limited("");
-  if (alone.error != "quillermantascope: not enough memory to start\n") {
-    GTEST_SKIP() << "the limit does not leave just room to start: " << alone.error;
-  }
+  EXPECT_EQ(alone.status, 70);
+  EXPECT_EQ(alone.output, "");
   CommandResult version = limited(" --version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.output, "quillermantascope 1.6\n");
@@ -137,6 +180,31 @@ TEST(Arguments, AnsweredEvenWithoutRoomToStart) {
   EXPECT_EQ(wrong.status, 2);
   EXPECT_EQ(wrong.error,
             std::string("quillermantascope: unknown option '--frobnicate'\n") + TRY_HELP);
+}
+
+// With too few descriptors the start-up's look for the log fails: a log that is there is
+// not "not found"; the cause is said in one line, status 1, the terminal given back.
+using LogCheck = E2eTest;
+
+TEST_F(LogCheck, TooFewDescriptorsAreSaidNotTakenForAMissingLog) {
+  for (int descriptors : {6, 7}) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(descriptors));
+    GenerateCallers(50);
+    PaneOptions options;
+    options.interactive_shell = true;
+    TmuxSession s(dir(), options);
+    ASSERT_TRUE(s.WaitForRow(1, "$"));
+    // The limit is set just before the program, not its start-up script: a shell moves
+    // the script it reads to a high descriptor, which the limit refuses.
+    s.ShellLine("stty -g > " + s.Script("before") + "; (ulimit -n " + std::to_string(descriptors) +
+                " && exec env -i LANG=C.UTF-8 TERM=xterm-256color " + ShellQuote(QS_BINARY) +
+                ") 2> " + s.Script("error") + "; " + s.Script("after-program") + " $?");
+    ASSERT_TRUE(s.WaitForExit());
+    EXPECT_EQ(s.ExitStatus(), 1);
+    EXPECT_EQ(s.ReadState("error"),
+              "quillermantascope: cannot look for CALLERS: Too many open files\n");
+    EXPECT_TRUE(s.ModesGivenBack());
+  }
 }
 
 }  // namespace

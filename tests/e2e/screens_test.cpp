@@ -425,17 +425,14 @@ TEST_F(Browse, LogBeyondFourGiBShowsItsNewestRecords) {
   std::vector<std::pair<int64_t, std::string>> texts;
   for (int64_t k = n - 29; k <= n; ++k) texts.push_back({k, "RECORD " + std::to_string(k)});
   if (!WriteSparseCallers(n, texts)) GTEST_SKIP() << "no sparse file of 5 GiB here";
-  // An eight-digit number fills columns 1-10, so each record takes two rows: the number,
-  // then the text from column 9. A page ends with its last record on rows 22 and 23.
-  auto two_row_page = [&](int64_t last) {
-    return [&, last](const PaneScreen& screen) {
-      for (int i = 0; i <= 10; ++i) {
-        int64_t k = last + i;
-        std::string text = k > n - 30 ? "RECORD " + std::to_string(k) : "";
-        if (screen.RowNumber(22 - 2 * i) != k ||
-            screen.RowTrimmed(23 - 2 * i) != (text.empty() ? "" : "        " + text)) {
-          return false;
-        }
+  // An eight-digit number leaves the position past column 9: the text follows it on the
+  // same row, so a page shows 23 records, `top` on row 1 (the hole's records blank).
+  auto page_from = [&](int64_t top) {
+    return [&, top](const PaneScreen& screen) {
+      for (int row = 1; row <= 23; ++row) {
+        const int64_t k = top - row + 1;
+        const std::string text = k > n - 30 ? " RECORD " + std::to_string(k) : "";
+        if (screen.RowTrimmed(row) != " " + std::to_string(k) + text) return false;
       }
       return screen.RowTrimmed(24).empty();
     };
@@ -445,11 +442,11 @@ TEST_F(Browse, LogBeyondFourGiBShowsItsNewestRecords) {
   s.SendKeys({"2"});
   ASSERT_TRUE(s.WaitForRow(14, "   Press any key to start.."));
   s.SendKeys({"Enter"});
-  ASSERT_TRUE(s.WaitFor("the newest page, records from 83886080 down", two_row_page(n - 22)));
+  ASSERT_TRUE(s.WaitFor("the newest page, records from 83886080 down", page_from(n)));
   s.SendKeys({"PageDown"});
-  ASSERT_TRUE(s.WaitFor("the next page, down to 83886035", two_row_page(n - 45)));
+  ASSERT_TRUE(s.WaitFor("the next page, from 83886057 down", page_from(n - 23)));
   s.SendKeys({"Home"});
-  ASSERT_TRUE(s.WaitFor("the newest page again", two_row_page(n - 22)));
+  ASSERT_TRUE(s.WaitFor("the newest page again", page_from(n)));
   s.SendKeys({"End"});
   ASSERT_TRUE(WaitForPage(s, 23));
 }

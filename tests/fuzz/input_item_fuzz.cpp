@@ -7,7 +7,9 @@
 //  - an accepted unquoted line holds no comma; after a closing quote only blanks follow;
 //  - a rejected line has a comma outside quotes or text after the closing quote;
 //  - blanks and tabs put before the line change nothing;
-//  - the item, typed again (quoted when it holds no double quote), gives itself back.
+//  - the item, typed again (quoted when it holds no double quote), gives itself back;
+//  - the item is the one a model of the rules, built from splits of the line rather than
+//    a scan of it, gives.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +33,26 @@ bool OnlyBlanks(std::string_view text) {
     if (!IsBlank(c)) return false;
   }
   return true;
+}
+
+// The item rules by cutting the line into pieces: the blanks before the item, then a quoted
+// item up to its closing quote (or the end) with only blanks after it, or an unquoted one
+// with no comma, its trailing blanks cut off.
+std::optional<std::string> ModelItem(std::string_view line) {
+  const size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return std::string();
+  const std::string_view rest = line.substr(first);
+  if (rest.front() == '"') {
+    const std::string_view inside = rest.substr(1);
+    const size_t close = inside.find('"');
+    if (close == std::string_view::npos) return std::string(inside);
+    if (inside.substr(close + 1).find_first_not_of(" \t") != std::string_view::npos) {
+      return std::nullopt;
+    }
+    return std::string(inside.substr(0, close));
+  }
+  if (rest.find(',') != std::string_view::npos) return std::nullopt;
+  return std::string(rest.substr(0, rest.find_last_not_of(" \t") + 1));
 }
 
 std::string Shown(const std::optional<std::string>& item) {
@@ -61,6 +83,8 @@ void CheckLine(std::string_view line) {
     const bool text_after_quote = quoted && !open_quote && !OnlyBlanks(rest.substr(close + 1));
     FUZZ_CHECK(comma_outside || text_after_quote, what);
   }
+
+  FUZZ_CHECK(item == ModelItem(line), what + "; the model gives " + Shown(ModelItem(line)));
 
   const std::string padded = " \t " + std::string(line);
   FUZZ_CHECK(qs::ParseInputItem(padded) == item,

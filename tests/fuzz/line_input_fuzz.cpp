@@ -5,7 +5,8 @@
 // byte 1 its column (1-80 cycling), byte 2 flags (bit 0: every key is typed at the program's
 // wait rather than typed ahead), then the keys: byte 0 and the next byte make an extended
 // key (NUL + scan code), any other byte is a one-character key.
-// Each input line is followed through a small model of the editing rules (line_input.h).
+// Each input line is followed through a model of the editing rules written apart from the
+// product's (the line as the text on either side of the cursor).
 // Checks: every returned item is at most 255 characters, holds no control character and is
 // the item of the line the model typed; Redo from start happens when the model's line is
 // rejected; BreakRequested comes exactly when a Ctrl-C key is read and "*Break*" is
@@ -33,7 +34,9 @@ using qs::LINE_INPUT_MAX;
 using qs::fuzz::Escaped;
 using qs::fuzz::FuzzInput;
 
-// The editing rules, followed key by key: the text typed, the cursor, overwrite or insert.
+// The editing rules as the README's key table gives them, kept apart from the product's
+// code: the line is held as the text left of the cursor and the text from the cursor on,
+// so every move is a character passed from one side to the other.
 class LineModel {
  public:
   enum class Outcome { Typing, Entered, Break };
@@ -43,106 +46,107 @@ class LineModel {
       Extended(qs::test::ScanCode(key));
       return Outcome::Typing;
     }
-    auto code = static_cast<uint8_t>(key[0]);
-    if (code == qs::KEY_ENTER) return Outcome::Entered;
-    if (code == qs::KEY_CTRL_C) return Outcome::Break;
-    if (code >= 32) {
-      Type(static_cast<char>(code));
-    } else if (code == qs::KEY_BACKSPACE) {
-      if (cursor_ > 0) text_.erase(--cursor_, 1);
-    } else if (code == qs::KEY_ESC) {
-      text_.clear();
-      cursor_ = 0;
-    } else if (code == qs::KEY_TAB) {
-      do {
-        if (!Type(' ')) break;
-      } while (cursor_ % 8 != 0);
+    switch (const auto code = static_cast<uint8_t>(key[0])) {
+      case qs::KEY_ENTER:
+        return Outcome::Entered;
+      case qs::KEY_CTRL_C:
+        return Outcome::Break;
+      case qs::KEY_BACKSPACE:  // the character before the cursor goes
+        if (!left_.empty()) left_.pop_back();
+        break;
+      case qs::KEY_ESC:  // the whole line goes
+        left_.clear();
+        right_.clear();
+        break;
+      case qs::KEY_TAB:  // blanks up to the next multiple of 8 (at least one), while they fit
+        while (Put(' ') && left_.size() % 8 != 0) {
+        }
+        break;
+      default:
+        if (code >= 32) Put(static_cast<char>(code));  // other controls do nothing
+        break;
     }
     return Outcome::Typing;
   }
 
   // Ready for the next line ("? " again, empty, overwriting).
   void NewLine() {
-    text_.clear();
-    cursor_ = 0;
-    insert_ = false;
+    left_.clear();
+    right_.clear();
+    inserting_ = false;
   }
 
-  const std::string& text() const { return text_; }
+  std::string text() const { return left_ + right_; }
   int bells() const { return bells_; }
 
  private:
   void Extended(int scan) {
-    switch (scan) {
-      case qs::SCAN_INS:
-        insert_ = !insert_;
-        break;
-      case qs::SCAN_DEL:
-        if (cursor_ < text_.size()) text_.erase(cursor_, 1);
-        break;
-      case qs::SCAN_LEFT:
-        if (cursor_ > 0) --cursor_;
-        break;
-      case qs::SCAN_RIGHT:
-        if (cursor_ < text_.size()) {
-          ++cursor_;
-        } else {
-          Type(' ');
-        }
-        break;
-      case qs::SCAN_HOME:
-        cursor_ = 0;
-        break;
-      case qs::SCAN_END:
-        cursor_ = text_.size();
-        break;
-      case qs::SCAN_CTRL_LEFT:  // to the start of this word or the one before
-        while (cursor_ > 0) {
-          --cursor_;
-          if (WordStart(cursor_)) break;
-        }
-        break;
-      case qs::SCAN_CTRL_RIGHT:  // to the start of the next word, else the end
-        while (cursor_ < text_.size()) {
-          ++cursor_;
-          if (WordStart(cursor_)) break;
-        }
-        break;
-      case qs::SCAN_CTRL_END:
-        text_.resize(cursor_);
-        break;
-      case qs::SCAN_UP:
-      case qs::SCAN_DOWN:
-      case qs::SCAN_PGUP:
-      case qs::SCAN_PGDN:
-        ++bells_;
-        break;
-      default:
-        break;
+    if (scan == qs::SCAN_INS) {
+      inserting_ = !inserting_;
+    } else if (scan == qs::SCAN_DEL) {  // the character at the cursor goes
+      if (!right_.empty()) right_.erase(0, 1);
+    } else if (scan == qs::SCAN_LEFT) {
+      StepLeft();
+    } else if (scan == qs::SCAN_RIGHT) {  // at the end it types a blank
+      if (right_.empty()) {
+        Put(' ');
+      } else {
+        StepRight();
+      }
+    } else if (scan == qs::SCAN_HOME) {
+      right_ = left_ + right_;
+      left_.clear();
+    } else if (scan == qs::SCAN_END) {
+      left_ += right_;
+      right_.clear();
+    } else if (scan == qs::SCAN_CTRL_LEFT) {  // back to a word's first character, or the start
+      do {
+        StepLeft();
+      } while (!left_.empty() && !AtWordStart());
+    } else if (scan == qs::SCAN_CTRL_RIGHT) {  // on to a word's first character, or the end
+      do {
+        StepRight();
+      } while (!right_.empty() && !AtWordStart());
+    } else if (scan == qs::SCAN_CTRL_END) {  // erase to the end
+      right_.clear();
+    } else if (scan == qs::SCAN_UP || scan == qs::SCAN_DOWN || scan == qs::SCAN_PGUP ||
+               scan == qs::SCAN_PGDN || scan == qs::SCAN_NO_GLYPH) {
+      ++bells_;  // and for a character code page 437 has no glyph for
     }
   }
 
-  bool Type(char c) {
-    if (insert_ || cursor_ == text_.size()) {
-      if (text_.size() >= static_cast<size_t>(LINE_INPUT_MAX)) {
+  // Types `c` at the cursor: over the character there when overwriting, else into the
+  // line while it holds fewer than LINE_INPUT_MAX; false, with a bell, when it is full.
+  bool Put(char c) {
+    if (inserting_ || right_.empty()) {
+      if (left_.size() + right_.size() >= static_cast<size_t>(LINE_INPUT_MAX)) {
         ++bells_;
         return false;
       }
-      text_.insert(cursor_, 1, c);
     } else {
-      text_[cursor_] = c;
+      right_.erase(0, 1);
     }
-    ++cursor_;
+    left_ += c;
     return true;
   }
 
-  bool WordStart(size_t i) const {
-    return i < text_.size() && text_[i] != ' ' && (i == 0 || text_[i - 1] == ' ');
+  void StepLeft() {
+    if (left_.empty()) return;
+    right_.insert(right_.begin(), left_.back());
+    left_.pop_back();
+  }
+  void StepRight() {
+    if (right_.empty()) return;
+    left_ += right_.front();
+    right_.erase(0, 1);
+  }
+  // A word starts where a non-blank follows a blank or the line's start.
+  bool AtWordStart() const {
+    return !right_.empty() && right_.front() != ' ' && (left_.empty() || left_.back() == ' ');
   }
 
-  std::string text_;
-  size_t cursor_ = 0;
-  bool insert_ = false;
+  std::string left_, right_;
+  bool inserting_ = false;
   int bells_ = 0;
 };
 
