@@ -25,6 +25,7 @@ using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr uid_t NOBODY = 65534;
+constexpr const char* STATUS_ANSWER = "\x1b[0n";
 
 // The environment the program gets: this one, with the terminal type fixed and nothing
 // that would change its colours or its idea of the window.
@@ -69,7 +70,7 @@ size_t Question(std::string_view s, std::string& answer) {
   if (s[2] == '5') {
     if (s.size() < 4) return 0;
     if (s[3] != 'n') return 3;
-    answer = "\x1b[0n";
+    answer = STATUS_ANSWER;
     return 4;
   }
   if (s[2] != '?') return 2;
@@ -106,6 +107,7 @@ std::string ProcessEnd::Describe() const {
 }
 
 PtyProcess::PtyProcess(PtyOptions options) : options_(std::move(options)) {
+  if (options_.answer_after) options_.answers = AnswerPolicy::Late(*options_.answer_after);
   std::filesystem::path program =
       options_.program.empty() ? BuiltProgram("quillermantascope") : options_.program;
   if (program.empty()) {
@@ -117,7 +119,8 @@ PtyProcess::PtyProcess(PtyOptions options) : options_(std::move(options)) {
     start_error_ = std::string("no pseudo-terminal: ") + std::strerror(errno);
     return;
   }
-  const std::string slave_name = ptsname(master_);
+  slave_name_ = ptsname(master_);
+  const std::string& slave_name = slave_name_;
   winsize ws{};
   ws.ws_col = static_cast<unsigned short>(options_.cols);
   ws.ws_row = static_cast<unsigned short>(options_.rows);
@@ -204,8 +207,11 @@ PtyProcess::~PtyProcess() {
 }
 
 void PtyProcess::ScheduleAnswers() {
-  if (!options_.answer_after) return;
-  const auto due = SteadyClock::now() + *options_.answer_after;
+  using Kind = AnswerPolicy::Kind;
+  const AnswerPolicy& policy = options_.answers;
+  if (policy.kind == Kind::Never) return;
+  const auto now = SteadyClock::now();
+  const auto due = policy.kind == Kind::Late ? now + policy.by : now;
   std::string answer;
   while (questions_seen_to_ < output_.size()) {
     const size_t esc = output_.find('\x1b', questions_seen_to_);
@@ -219,8 +225,20 @@ void PtyProcess::ScheduleAnswers() {
       break;
     }
     questions_seen_to_ = esc + length;
-    if (!answer.empty()) owed_.push_back({due, answer});
+    if (answer.empty()) continue;
+    const bool status = answer == STATUS_ANSWER;
+    if (policy.kind == Kind::StopsAfterStartUp && status_answered_) continue;
+    status_answered_ = status_answered_ || status;
+    if (policy.kind == Kind::SplitAfterEsc) {
+      owed_.push_back({due, answer.substr(0, 1)});
+      owed_.push_back({due + policy.by, answer.substr(1)});
+    } else {
+      owed_.push_back({due, answer});
+    }
   }
+  // Owed in the order asked, each part when due (a split answer's tail may be due after
+  // the next answer's ESC would be: it still comes first, as on one line).
+  for (size_t i = 1; i < owed_.size(); ++i) owed_[i].due = std::max(owed_[i].due, owed_[i - 1].due);
 }
 
 void PtyProcess::GiveDueAnswers() {
@@ -344,6 +362,31 @@ std::optional<termios> PtyProcess::Modes() const {
   termios t{};
   if (master_ < 0 || tcgetattr(master_, &t) != 0) return std::nullopt;
   return t;
+}
+
+std::string PtyProcess::TakeUnreadInput() {
+  std::string unread;
+  if (slave_name_.empty()) return unread;
+  const int fd = open(slave_name_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return unread;
+  // Line editing hides a partial line from read(): it is off while the queue is read.
+  termios modes{};
+  const bool got_modes = tcgetattr(fd, &modes) == 0;
+  if (got_modes) {
+    termios plain = modes;
+    plain.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    plain.c_cc[VMIN] = 0;
+    plain.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &plain);
+  }
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) unread.append(buf, static_cast<size_t>(n));
+  }
+  if (got_modes) tcsetattr(fd, TCSANOW, &modes);
+  close(fd);
+  return unread;
 }
 
 std::optional<int> PtyProcess::SharedFlags() const {

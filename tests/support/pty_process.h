@@ -39,6 +39,28 @@ enum class Session {
   NoControllingTerminal,
 };
 
+// How the terminal answers the program's questions (the modes' states, DECRQM
+// `CSI ? n $ p`, as a shell's terminal has them: 1049 reset, every other set; the status
+// report, `CSI 5 n`). Answers are given while the calls below read, also after the
+// program has ended.
+struct AnswerPolicy {
+  enum class Kind : uint8_t {
+    Never,              // answers nothing
+    OnTime,             // as soon as it reads the question
+    Late,               // `by` after it reads the question, as over a delayed link
+    SplitAfterEsc,      // the ESC at once, the rest `by` later, as through a relay
+    StopsAfterStartUp,  // on time up to the first status report, then never again
+  };
+  Kind kind = Kind::Never;
+  Duration by{};
+
+  static AnswerPolicy Never() { return {}; }
+  static AnswerPolicy OnTime() { return {Kind::OnTime, {}}; }
+  static AnswerPolicy Late(Duration by) { return {Kind::Late, by}; }
+  static AnswerPolicy SplitAfterEsc(Duration gap) { return {Kind::SplitAfterEsc, gap}; }
+  static AnswerPolicy StopsAfterStartUp() { return {Kind::StopsAfterStartUp, {}}; }
+};
+
 struct PtyOptions {
   int cols = 80;
   int rows = 25;
@@ -47,10 +69,8 @@ struct PtyOptions {
   // The test keeps a descriptor of the program's own open of its terminal (the file
   // description its standard input, output and error share): see SharedFlags().
   bool share_program_side = false;
-  // The terminal answers the program's questions (the modes' states, DECRQM `CSI ? n $ p`,
-  // as a shell's terminal has them: 1049 reset, every other set; the status report,
-  // `CSI 5 n`) this long after it reads them, as over a delayed link; nothing: it answers
-  // none. Answers are given while the calls below read, also after the program has ended.
+  AnswerPolicy answers;
+  // The same as answers = AnswerPolicy::Late(*answer_after), when given.
   std::optional<Duration> answer_after;
   std::string term = "xterm-256color";
   std::vector<std::string> extra_env;  // NAME=value entries added to the environment
@@ -108,6 +128,9 @@ class PtyProcess {
 
   // The terminal's modes (termios) as they stand; nothing once the terminal is closed.
   std::optional<termios> Modes() const;
+  // Takes what waits in the terminal's input queue, unread by the program: what a shell
+  // would read next (whole or partial lines alike). Call it once the program has ended.
+  std::string TakeUnreadInput();
   // The file status flags (O_NONBLOCK and the like) of the program's standard input and
   // output, as they stand, also after the program has ended; nothing without
   // share_program_side.
@@ -134,8 +157,10 @@ class PtyProcess {
   };
   std::vector<OwedAnswer> owed_;
   size_t questions_seen_to_ = 0;  // the output up to here was looked at for questions
+  bool status_answered_ = false;  // a status report was answered
 
   PtyOptions options_;
+  std::string slave_name_;
   int master_ = -1;
   int shared_ = -1;  // the program's side, with share_program_side
   std::optional<int> shared_flags_at_start_;
