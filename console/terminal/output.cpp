@@ -60,9 +60,6 @@ struct ModeUse {
   bool frames_change;  // the frames change it too, so it is always put back
 };
 constexpr std::string_view LOST = "the terminal is gone";
-// Cancels an escape sequence in progress (a terminal outside one ignores it): the restore
-// after output thrown away may follow half a sequence.
-constexpr std::string_view CANCEL_SEQUENCE = "\x18";
 constexpr int ALTERNATE_SCREEN = 1049;
 constexpr int AUTOWRAP = 7;
 constexpr int CURSOR_SHOWN = 25;
@@ -251,7 +248,7 @@ std::optional<SteadyTime> TerminalOutput::AnswerDeadline(SteadyTime now) const {
 }
 
 bool TerminalOutput::Stalled(SteadyTime now) const {
-  return WaitsForRoom() || (unanswered_ > 0 && now > reach_at_ + ANSWER_OVERDUE);
+  return WaitsForRoom() || (answering_ && unanswered_ > 0 && now > reach_at_ + ANSWER_OVERDUE);
 }
 
 // --- Modes ---
@@ -443,10 +440,11 @@ bool TerminalOutput::Present(const Screen& screen, int bells, SteadyTime now) {
 
 Status TerminalOutput::Leave(std::chrono::milliseconds limit, std::chrono::milliseconds stall) {
   if (lost_) return Status::Failure(LOST);
+  // After output thrown away the terminal may be inside a sequence: the restore's ESC
+  // ends it, as an ESC ends any sequence in progress.
   std::string last;
   if (Stalled(std::chrono::steady_clock::now())) {
     tcflush(fd_, TCOFLUSH);
-    last = CANCEL_SEQUENCE;
   } else {
     std::string_view sent = std::string_view(out_).substr(0, sent_);
     std::string_view rest = std::string_view(out_).substr(sent_);

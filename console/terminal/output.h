@@ -133,7 +133,7 @@ class TerminalOutput {
   // progress, then the restore text follows. When the terminal has stopped reading (the
   // kernel takes nothing, or an answer is overdue), the output that never left is thrown
   // away first (tcflush), so that the questions in it never reach the terminal once the
-  // program has gone, and the restore begins by cancelling a sequence cut there. Waits at
+  // program has gone. Waits at
   // most `limit` in all and gives up once the terminal has taken nothing for `stall`. A
   // failure unless everything was written.
   Status Leave(std::chrono::milliseconds limit, std::chrono::milliseconds stall);
