@@ -231,7 +231,7 @@ void PtyProcess::ScheduleAnswers() {
     status_answered_ = status_answered_ || status;
     if (policy.kind == Kind::SplitAfterEsc) {
       owed_.push_back({due, answer.substr(0, 1)});
-      owed_.push_back({due + policy.by, answer.substr(1)});
+      owed_.push_back({due + policy.by, answer.substr(1), true});
     } else {
       owed_.push_back({due, answer});
     }
@@ -258,6 +258,19 @@ void PtyProcess::GiveOwedAnswers() {
   while (!owed_.empty() && master_ >= 0 && SteadyClock::now() < deadline) ReadSome(1);
 }
 
+size_t PtyProcess::LineAllows() {
+  constexpr size_t BUFFER = 65536;
+  if (options_.line_rate <= 0) return BUFFER;
+  const auto now = SteadyClock::now();
+  if (line_counted_at_ == SteadyClock::time_point{}) line_counted_at_ = now;
+  const double elapsed = std::chrono::duration<double>(now - line_counted_at_).count();
+  line_counted_at_ = now;
+  // An idle line saves up no more than a few milliseconds of its bytes.
+  const double most = std::max(options_.line_rate * 0.005, 1.0);
+  line_budget_ = std::min(line_budget_ + options_.line_rate * elapsed, most);
+  return std::min(BUFFER, static_cast<size_t>(line_budget_));
+}
+
 bool PtyProcess::ReadSome(int timeout_ms) {
   if (master_ < 0) return false;
   GiveDueAnswers();
@@ -265,6 +278,13 @@ bool PtyProcess::ReadSome(int timeout_ms) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(owed_.front().due -
                                                                       SteadyClock::now());
     timeout_ms = static_cast<int>(std::clamp<int64_t>(left.count() + 1, 0, timeout_ms));
+  }
+  if (options_.line_rate > 0 && LineAllows() == 0) {  // the line is busy with what it carries
+    const double wait_ms = 1000.0 * (1.0 - line_budget_) / options_.line_rate;
+    timeout_ms = std::min(timeout_ms, static_cast<int>(wait_ms) + 1);
+    poll(nullptr, 0, timeout_ms);
+    GiveDueAnswers();
+    if (LineAllows() == 0) return false;
   }
   pollfd p{master_, POLLIN, 0};
   if (poll(&p, 1, timeout_ms) <= 0) {
@@ -274,9 +294,12 @@ bool PtyProcess::ReadSome(int timeout_ms) {
   bool got = false;
   char buf[65536];
   for (;;) {
-    ssize_t n = read(master_, buf, sizeof buf);
+    const size_t allowed = LineAllows();
+    if (allowed == 0) break;
+    ssize_t n = read(master_, buf, allowed);
     if (n > 0) {
       output_.append(buf, static_cast<size_t>(n));
+      if (options_.line_rate > 0) line_budget_ -= static_cast<double>(n);
       got = true;
       continue;
     }
@@ -312,10 +335,14 @@ bool PtyProcess::WaitUntil(const std::function<bool()>& done, Duration timeout) 
 }
 
 void PtyProcess::Settle(Duration quiet, Duration timeout) {
-  auto deadline = SteadyClock::now() + timeout;
-  auto quiet_ms =
-      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(quiet).count());
-  while (SteadyClock::now() < deadline && ReadSome(quiet_ms)) {
+  const auto deadline = SteadyClock::now() + timeout;
+  auto last = SteadyClock::now();
+  for (;;) {
+    const auto now = SteadyClock::now();
+    if (now >= deadline || now - last >= quiet) return;
+    // A read returns early when an answer falls due: the quiet goes on then.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(quiet - (now - last));
+    if (ReadSome(static_cast<int>(left.count()) + 1)) last = SteadyClock::now();
   }
 }
 
@@ -324,6 +351,11 @@ void PtyProcess::Drain() {
 }
 
 void PtyProcess::Type(std::string_view bytes) {
+  GiveDueAnswers();
+  if (!owed_.empty() && owed_.front().tail) {
+    owed_.insert(owed_.begin() + 1, {owed_.front().due, std::string(bytes)});
+    return;
+  }
   auto deadline = SteadyClock::now() + 30s;
   while (!bytes.empty() && master_ >= 0 && SteadyClock::now() < deadline) {
     ssize_t n = write(master_, bytes.data(), bytes.size());

@@ -70,6 +70,9 @@ struct PtyOptions {
   // description its standard input, output and error share): see SharedFlags().
   bool share_program_side = false;
   AnswerPolicy answers;
+  // The terminal reads the program's output no faster than a line of this many bytes a
+  // second carries it (0: as fast as it comes); answers go back at once.
+  double line_rate = 0;
   // The same as answers = AnswerPolicy::Late(*answer_after), when given.
   std::optional<Duration> answer_after;
   std::string term = "xterm-256color";
@@ -117,6 +120,7 @@ class PtyProcess {
   void Drain();
 
   // Types `bytes` as one write() where the terminal takes them, reading output meanwhile.
+  // Behind an answer split after its ESC, they come after its rest, as on one line.
   void Type(std::string_view bytes);
   // Sets the window size; sends SIGWINCH itself where the kernel does not.
   void Resize(int cols, int rows);
@@ -154,10 +158,15 @@ class PtyProcess {
   struct OwedAnswer {
     std::chrono::steady_clock::time_point due;
     std::string bytes;
+    bool tail = false;  // the rest of an answer whose ESC has gone
   };
   std::vector<OwedAnswer> owed_;
   size_t questions_seen_to_ = 0;  // the output up to here was looked at for questions
   bool status_answered_ = false;  // a status report was answered
+  // With a line rate: the bytes the line may carry now, and when that was counted.
+  double line_budget_ = 0;
+  std::chrono::steady_clock::time_point line_counted_at_{};
+  size_t LineAllows();  // how many bytes the next read may take
 
   PtyOptions options_;
   std::string slave_name_;
