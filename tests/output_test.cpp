@@ -70,7 +70,10 @@ TEST(TerminalAnswers, TakesTheAnswersOutAndPassesEverythingElseOn) {
        ""},
       {"\x1b[?2004;4$y", {Mode(2004, ModeState::PermanentlyReset)}, ""},
       // Keys around and between answers are passed on in order.
-      {"a\x1b[A\x1b[?7;1$yq\x1b[0nz", {Mode(7, ModeState::Set), Status()}, "a\x1b[Aq" "z"},
+      {"a\x1b[A\x1b[?7;1$yq\x1b[0nz",
+       {Mode(7, ModeState::Set), Status()},
+       "a\x1b[Aq"
+       "z"},
       // An Esc key right before an answer stays a lone ESC.
       {"\x1b\x1b[0n", {Status()}, "\x1b"},
       {"\x1b\x1b\x1b[0n", {Status()}, "\x1b\x1b"},

@@ -18,7 +18,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "support/harness.h"
 #include "support/pty_process.h"
@@ -93,24 +92,13 @@ void OpenPrompt(PtyProcess& p) {
   ASSERT_TRUE(p.WaitFor(PROMPT, mark)) << "no prompt";
 }
 
-// A log whose search for a name it lacks scans for a good while.
-void WriteLongLog() {
-  const std::string block = test::Records(1'000'000);
-  int fd = open("CALLERS", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0);
-  for (int copy = 0; copy < 3; ++copy) {
-    ASSERT_EQ(write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
-  }
-  close(fd);
-}
-
 // Ctrl-C at the prompt, then the key the *Break* line waits for (after its pause, which
 // throws away what was typed during it): the program ends.
 void BreakOut(PtyProcess& p) {
   const size_t mark = p.output().size();
   p.Type(std::string(1, CTRL_C));
   ASSERT_TRUE(p.WaitFor("Hit any key", mark)) << "no *Break*";
-  p.Settle(500ms);
+  p.Settle(400ms);
   p.Type("x");
 }
 
@@ -118,18 +106,48 @@ struct Case {
   const char* what;
   AnswerPolicy answers;
   double line_rate = 0;  // bytes a second (0: as fast as the program writes)
-  bool long_log = false;
   // Drives the program from its menu to its end.
   std::function<void(PtyProcess&)> run;
   int signal = 0;  // the signal it must end by (0: exit status 0)
 };
+
+// Runs one case, from the program's start to the checks after its end.
+void RunCase(const Case& c, const termios& fresh) {
+  test::TempDir dir;
+  dir.Write("CALLERS", test::Records(50));
+  test::PtyOptions options;
+  options.answers = c.answers;
+  options.line_rate = c.line_rate;
+  options.share_program_side = true;  // held open, as by the shell: what comes later waits
+  PtyProcess p(options);
+  ASSERT_TRUE(p.started()) << p.start_error();
+  ASSERT_TRUE(p.WaitFor(MENU_STATUS, 0, 30s)) << "no menu";
+  ASSERT_NO_FATAL_FAILURE(c.run(p));
+  ASSERT_TRUE(p.WaitEnded(10s)) << "still running:\n" << Shown(p);
+  const std::optional<termios> modes = p.Modes();
+  std::optional<test::ProcessEnd> end = p.Reap();
+  ASSERT_TRUE(end);
+  // What the terminal still owes arrives now, at a shell.
+  p.GiveOwedAnswers();
+  p.Settle(200ms);
+
+  ASSERT_TRUE(modes);
+  EXPECT_TRUE(SameModes(*modes, fresh)) << "the terminal's modes were not given back";
+  EXPECT_EQ(testing::PrintToString(p.TakeUnreadInput()), testing::PrintToString(std::string()))
+      << "left for the shell to read";
+  if (c.signal == 0) {
+    EXPECT_TRUE(WIFEXITED(end->status) && WEXITSTATUS(end->status) == 0) << end->Describe();
+  } else {
+    EXPECT_TRUE(WIFSIGNALED(end->status) && WTERMSIG(end->status) == c.signal) << end->Describe();
+  }
+}
 
 TEST(TerminalConversation, NoAnswerReachesTheShellAndEveryWayOutGivesTheTerminalBack) {
   const termios fresh = FreshModes();
   const auto slack = test::SANITIZED_BUILD ? 3 : 1;
   const Case cases[] = {
       {"answers split 40 ms after their ESC: start-up goes on to the menu",
-       AnswerPolicy::SplitAfterEsc(40ms), 0, false,
+       AnswerPolicy::SplitAfterEsc(40ms), 0,
        [&](PtyProcess& p) {
          p.Settle(400ms);
          ASSERT_FALSE(p.WaitEnded(0ms)) << "the split answer was read as Esc";
@@ -137,7 +155,7 @@ TEST(TerminalConversation, NoAnswerReachesTheShellAndEveryWayOutGivesTheTerminal
          p.Type("q");
        }},
       {"answers split 40 ms after their ESC: keys at the prompt echo as typed",
-       AnswerPolicy::SplitAfterEsc(40ms), 0, false,
+       AnswerPolicy::SplitAfterEsc(40ms), 0,
        [&](PtyProcess& p) {
          ASSERT_NO_FATAL_FAILURE(OpenPrompt(p));
          std::string typed;
@@ -150,15 +168,14 @@ TEST(TerminalConversation, NoAnswerReachesTheShellAndEveryWayOutGivesTheTerminal
          ASSERT_NO_FATAL_FAILURE(BreakOut(p));
        }},
       {"an Esc typed while the start-up question is open still acts, within its deadline",
-       AnswerPolicy::Never(), 0, false,
+       AnswerPolicy::Never(), 0,
        [&](PtyProcess& p) {
          const auto typed = SteadyClock::now();
          p.Type(ESC);
          ASSERT_TRUE(p.WaitEnded(5s));
          EXPECT_LT(SteadyClock::now() - typed, slack * 2500ms) << "Esc waited too long";
        }},
-      {"a truncated answer swallows none of the keys after it",
-       AnswerPolicy::OnTime(), 0, false,
+      {"a truncated answer swallows none of the keys after it", AnswerPolicy::OnTime(), 0,
        [&](PtyProcess& p) {
          p.Type("\x1b[0");
          p.Settle(300ms);
@@ -168,16 +185,16 @@ TEST(TerminalConversation, NoAnswerReachesTheShellAndEveryWayOutGivesTheTerminal
          ASSERT_TRUE(TypeAtPrompt(p, "A", " A")) << "A read as Up: " << PromptRow(p);
          ASSERT_NO_FATAL_FAILURE(BreakOut(p));
        }},
-      {"Ctrl-C at the prompt with answers 0.7 s late: the way out waits for them",
-       AnswerPolicy::Late(700ms), 0, false,
+      {"Ctrl-C at the prompt with answers 0.9 s late: the way out waits for them",
+       AnswerPolicy::Late(900ms), 0,
        [&](PtyProcess& p) {
          ASSERT_NO_FATAL_FAILURE(OpenPrompt(p));
-         p.Type("AB");
-         p.Settle(50ms);
+         ASSERT_TRUE(TypeAtPrompt(p, "A", "A"));
+         ASSERT_TRUE(TypeAtPrompt(p, "B", "AB"));  // frames close together: each asks
          ASSERT_NO_FATAL_FAILURE(BreakOut(p));
        }},
       {"a terminal that stops answering after start-up: keys echo at once again",
-       AnswerPolicy::StopsAfterStartUp(), 0, false,
+       AnswerPolicy::StopsAfterStartUp(), 0,
        [&](PtyProcess& p) {
          ASSERT_NO_FATAL_FAILURE(OpenPrompt(p));
          std::string typed;
@@ -193,63 +210,31 @@ TEST(TerminalConversation, NoAnswerReachesTheShellAndEveryWayOutGivesTheTerminal
          }
          ASSERT_NO_FATAL_FAILURE(BreakOut(p));
        }},
-      {"a stalled terminal, SIGTERM, then it reads again: no question of ours reaches it",
-       AnswerPolicy::OnTime(), 0, true,
+      {"SIGTERM right after a key's echo, answers 30 ms late: taken within the signal's wait",
+       AnswerPolicy::Late(30ms), 0,
        [&](PtyProcess& p) {
          ASSERT_NO_FATAL_FAILURE(OpenPrompt(p));
-         const size_t mark = p.output().size();
-         p.Type("NO SUCH NAME\r");
-         ASSERT_TRUE(p.WaitUntil([&] { return p.output().size() > mark + 8 * 1024; }, 10s))
-             << "the scan does not stream";
-         std::this_thread::sleep_for(2500ms);  // the terminal reads nothing
+         ASSERT_TRUE(TypeAtPrompt(p, "A", "A"));
          p.Signal(SIGTERM);
-         ASSERT_TRUE(p.WaitEnded(5s));
        },
        SIGTERM},
       {"a line of 1,200 bytes a second, q at once: the last answer comes before the shell",
-       AnswerPolicy::OnTime(), 1200, false,
-       [&](PtyProcess& p) { p.Type("q"); }},
-      {"a line of 2,400 bytes a second, q at the prompt's Break: the same",
-       AnswerPolicy::OnTime(), 2400, false,
+       AnswerPolicy::OnTime(), 1200, [&](PtyProcess& p) { p.Type("q"); }},
+      {"a line of 1,200 bytes a second, keys at the prompt, then Break: the same",
+       AnswerPolicy::OnTime(), 1200,
        [&](PtyProcess& p) {
          ASSERT_NO_FATAL_FAILURE(OpenPrompt(p));
-         p.Type("AB");
+         p.Type("A");
+         p.Settle(30ms);
+         p.Type("B");
          ASSERT_NO_FATAL_FAILURE(BreakOut(p));
        }},
+      {"a line of 2,400 bytes a second, q at once: the same", AnswerPolicy::OnTime(), 2400,
+       [&](PtyProcess& p) { p.Type("q"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    test::TempDir dir;
-    if (c.long_log) {
-      ASSERT_NO_FATAL_FAILURE(WriteLongLog());
-    } else {
-      dir.Write("CALLERS", test::Records(50));
-    }
-    test::PtyOptions options;
-    options.answers = c.answers;
-    options.line_rate = c.line_rate;
-    PtyProcess p(options);
-    ASSERT_TRUE(p.started()) << p.start_error();
-    ASSERT_TRUE(p.WaitFor(MENU_STATUS, 0, 30s)) << "no menu";
-    ASSERT_NO_FATAL_FAILURE(c.run(p));
-    ASSERT_TRUE(p.WaitEnded(10s)) << "still running:\n" << Shown(p) << testing::PrintToString(p.output().substr(p.output().size() > 600 ? p.output().size() - 600 : 0));
-    const std::optional<termios> modes = p.Modes();
-    std::optional<test::ProcessEnd> end = p.Reap();
-    ASSERT_TRUE(end);
-    // What the terminal still owes arrives now, at a shell.
-    p.GiveOwedAnswers();
-    p.Settle(200ms);
-
-    ASSERT_TRUE(modes);
-    EXPECT_TRUE(SameModes(*modes, fresh)) << "the terminal's modes were not given back";
-    EXPECT_EQ(testing::PrintToString(p.TakeUnreadInput()), testing::PrintToString(std::string()))
-        << "left for the shell to read";
-    if (c.signal == 0) {
-      EXPECT_TRUE(WIFEXITED(end->status) && WEXITSTATUS(end->status) == 0) << end->Describe();
-    } else {
-      EXPECT_TRUE(WIFSIGNALED(end->status) && WTERMSIG(end->status) == c.signal)
-          << end->Describe();
-    }
+    RunCase(c, fresh);  // a case that fails fatally ends, and the next one runs
   }
 }
 

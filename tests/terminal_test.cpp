@@ -519,6 +519,34 @@ TEST_F(TerminalTest, AStalledTerminalHoldsNothingUpAndGetsTheNewestScreenAtLast)
   EXPECT_LT(seen.size(), static_cast<size_t>(64 * 1024)) << "more than the buffer and a frame";
 }
 
+// The terminal stops reading with frames in the kernel's buffer: the way out throws that
+// output away (the questions in it must never reach the terminal once the program has
+// gone), and the restore, which then fits, is what the terminal gets when it reads again
+// (behind at most what the pseudo-terminal's own reader held already, 4 KB).
+TEST_F(TerminalTest, AWayOutFromAStalledTerminalThrowsAwayTheOutputThatNeverLeft) {
+  Terminal t(slave_, slave_);
+  Start(t);
+  ReadCount(t.bytes_written());
+  Screen screen;
+  bool full = false;
+  for (int presented = 0; !full && presented < 10000; ++presented) {
+    for (int row = 1; row <= TEXT_ROWS; ++row) {
+      screen.Locate(row, 1);
+      screen.PrintText(std::string(60, static_cast<char>('a' + (presented + row) % 26)));
+    }
+    const uint64_t before = t.bytes_written();
+    Show(t, screen);
+    full = t.bytes_written() == before;
+  }
+  ASSERT_TRUE(full) << "the terminal's buffer never filled";
+  const uint64_t buffered = t.bytes_written();
+  t.Stop();
+  const std::string after = ReadUntil("\x1b[?1049l");
+  EXPECT_TRUE(after.ends_with("\x1b[?1049l")) << "the restore never came";
+  constexpr size_t PTY_READER_HOLDS = 4096;
+  EXPECT_LT(after.size(), PTY_READER_HOLDS + 64) << "of " << buffered << " bytes buffered";
+}
+
 TEST_F(TerminalTest, TooSmallTerminalShowsANoticeUntilEnlarged) {
   SetSize(100, 20);
   Terminal t(slave_, slave_);

@@ -205,8 +205,8 @@ void TerminalOutput::TakeStatusAnswer(SteadyTime now) {
   if (carried >= MIN_FLIGHT_BYTES && busy.count() > 0) {
     rate_ = static_cast<double>(carried) / busy.count();
     const double flight = rate_ * std::chrono::duration<double>(FLIGHT_TIME).count();
-    flight_bytes_ = static_cast<size_t>(std::clamp(flight, double{MIN_FLIGHT_BYTES},
-                                                   double{MAX_FLIGHT_BYTES}));
+    flight_bytes_ =
+        static_cast<size_t>(std::clamp(flight, double{MIN_FLIGHT_BYTES}, double{MAX_FLIGHT_BYTES}));
   }
   acked_bytes_ = q.bytes_at;
   last_answer_at_ = now;

@@ -167,9 +167,9 @@ class TerminalOutput {
 
   std::string out_;  // the bytes on their way, the first sent_ of them written
   size_t sent_ = 0;
-  size_t flight_end_ = 0;      // where the flight being written ends in out_
-  bool flight_asks_ = false;   // it ends with a status question
-  bool kernel_full_ = false;   // the last write left bytes the kernel did not take
+  size_t flight_end_ = 0;     // where the flight being written ends in out_
+  bool flight_asks_ = false;  // it ends with a status question
+  bool kernel_full_ = false;  // the last write left bytes the kernel did not take
   bool owed_ = false;
   bool answering_ = false;  // the terminal answers status questions: flights are paced by them
   // The status questions written and not answered, oldest first: bytes() after each, and
@@ -181,7 +181,7 @@ class TerminalOutput {
   std::vector<Question> questions_;
   int unanswered_ = 0;
   SteadyTime reach_at_{};
-  uint64_t acked_bytes_ = 0;       // bytes() up to the last question answered
+  uint64_t acked_bytes_ = 0;  // bytes() up to the last question answered
   SteadyTime last_answer_at_{};
   SteadyTime::duration round_trip_{};  // of the last answer
   double rate_ = 0;                    // bytes a second the line carries (0: not measured)

@@ -312,8 +312,8 @@ void Terminal::Impl::GiveBack(Haste haste) {
     const bool restored =
         output.Leave(LEAVE_LIMIT, hurried ? LEAVE_STALL_SIGNALLED : LEAVE_STALL).ok();
     if (restored && !output.lost() && output.unanswered() > 0) {
-      SteadyTime until = std::min(output.answer_expected_at() + LAST_ANSWER_WAIT,
-                                  began + LAST_ANSWER_BOUND);
+      SteadyTime until =
+          std::min(output.answer_expected_at() + LAST_ANSWER_WAIT, began + LAST_ANSWER_BOUND);
       if (hurried) until = std::min(until, began + LAST_ANSWER_WAIT_SIGNALLED);
       static_cast<void>(AwaitAnswers(until));  // leaving anyway
       tcflush(in_fd, TCIFLUSH);  // an answer later still is dropped, not typed at the shell

@@ -442,6 +442,14 @@ ProcCounters PtyProcess::Counters() const {
 }
 
 bool PtyProcess::WaitEnded(Duration timeout) {
+  return AwaitEnd(timeout, true);
+}
+
+bool PtyProcess::WaitEndedUnread(Duration timeout) {
+  return AwaitEnd(timeout, false);
+}
+
+bool PtyProcess::AwaitEnd(Duration timeout, bool reading) {
   if (pid_ <= 0 || reaped_) return true;
   auto deadline = SteadyClock::now() + timeout;
   for (;;) {
@@ -451,7 +459,7 @@ bool PtyProcess::WaitEnded(Duration timeout) {
       return true;
     }
     if (SteadyClock::now() >= deadline) return false;
-    if (master_ >= 0) {
+    if (reading && master_ >= 0) {
       ReadSome(2);
     } else {
       poll(nullptr, 0, 1);

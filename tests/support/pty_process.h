@@ -147,11 +147,14 @@ class PtyProcess {
   // Waits until the program has ended, leaving it unreaped so that Counters() still
   // reads it; keeps reading output while the terminal is open. False after `timeout`.
   bool WaitEnded(Duration timeout = WAIT);
+  // The same, reading nothing meanwhile (a terminal that has stopped reading).
+  bool WaitEndedUnread(Duration timeout = WAIT);
   // Reaps the ended program (waiting for it up to `timeout`); nothing when it still runs.
   std::optional<ProcessEnd> Reap(Duration timeout = WAIT);
 
  private:
   bool ReadSome(int timeout_ms);
+  bool AwaitEnd(Duration timeout, bool reading);
   void ScheduleAnswers();  // to the questions in the output not yet looked at
   void GiveDueAnswers();
 
