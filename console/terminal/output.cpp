@@ -350,9 +350,18 @@ bool TerminalOutput::StartFlight(SteadyTime now) {
     return true;
   }
   if (unanswered_ >= FLIGHTS_IN_AIR) return false;
+  // A flight ends before the last sequence begun within it, so the question never splits a
+  // run of text; a run longer than a flight is cut after a whole character.
   std::string_view all = out_;
   size_t end = std::min(out_.size(), sent_ + flight_bytes_);
-  end += BytesToFinishCut(all.substr(0, end), all.substr(end));
+  if (end < out_.size()) {
+    const size_t esc = all.substr(0, end).rfind(KEY_ESC);
+    if (esc != std::string_view::npos && esc > sent_) {
+      end = esc;
+    } else {
+      end += BytesToFinishCut(all.substr(0, end), all.substr(end));
+    }
+  }
   out_.insert(end, vocabulary().status_question);
   flight_end_ = end + vocabulary().status_question.size();
   flight_asks_ = true;
