@@ -90,8 +90,6 @@ class TerminalOutput {
   SteadyTime answer_expected_at() const { return reach_at_; }
   // While a question is open, until when its answer is waited for; nothing when none is.
   std::optional<SteadyTime> AnswerDue(SteadyTime now) const;
-  // The line's speed as the answers measured it, in bytes a second (0: not known yet).
-  double line_rate() const { return rate_; }
 
   // What puts the terminal into the program's modes, and what gives them back (the
   // colours and every mode changed, in the reverse order). Both follow the answers taken
@@ -133,9 +131,8 @@ class TerminalOutput {
   // progress, then the restore text follows. When the terminal has stopped reading (the
   // kernel takes nothing, or an answer is overdue), the output that never left is thrown
   // away first (tcflush), so that the questions in it never reach the terminal once the
-  // program has gone. Waits at
-  // most `limit` in all and gives up once the terminal has taken nothing for `stall`. A
-  // failure unless everything was written.
+  // program has gone. Waits at most `limit` in all and gives up once the terminal has
+  // taken nothing for `stall`. A failure unless everything was written.
   Status Leave(std::chrono::milliseconds limit, std::chrono::milliseconds stall);
 
   bool lost() const { return lost_; }
