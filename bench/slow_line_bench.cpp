@@ -16,6 +16,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_dir.h"
@@ -132,6 +134,30 @@ std::string Speed(double bytes_per_second) {
   return ByteCount(static_cast<uint64_t>(bytes_per_second)) + "/s";
 }
 
+// The report's rows of one case: each run against the first (the fast line), whose last
+// screen every other must end on, within the time `limit_of` gives it.
+std::vector<ReportRow> ReportRows(
+    const std::vector<SlowRun>& runs, const std::string& what,
+    const std::function<std::pair<double, std::string>(const SlowRun&)>& limit_of) {
+  const SlowRun& fast = runs.front();
+  std::vector<ReportRow> rows;
+  for (const SlowRun& run : runs) {
+    const bool same = run.last == fast.last;
+    std::string label = what + ", line " + Speed(run.speed);
+    if (!same) label += " (NOT the last screen)";
+    if (run.faults > 0) label += " (" + std::to_string(run.faults) + " output faults)";
+    std::optional<bool> met;
+    std::string target;
+    if (&run != &fast) {
+      double limit = 0;
+      std::tie(limit, target) = limit_of(run);
+      met = same && run.faults == 0 && run.seconds <= limit;
+    }
+    rows.push_back({label, "", Seconds(run.seconds), "", ByteCount(run.bytes), target, met});
+  }
+  return rows;
+}
+
 int Run(const Options& o) {
   BenchDir dir;
   std::fprintf(stderr, "making the log in %s ...\n", dir.path().c_str());
@@ -151,43 +177,22 @@ int Run(const Options& o) {
   }
 
   const SlowRun& fast = runs.front();
-  std::vector<ReportRow> rows;
-  for (const SlowRun& run : runs) {
-    const bool same = run.last == fast.last;
-    std::string label =
-        "search, 1M records, no match, Enter to the last screen, line " + Speed(run.speed);
-    if (!same) label += " (NOT the last screen)";
-    if (run.faults > 0) label += " (" + std::to_string(run.faults) + " output faults)";
-    std::optional<bool> met;
-    std::string target;
-    if (&run != &fast) {
-      const double limit = SLOW_RATIO_MAX * fast.seconds + SLOW_EXTRA_MAX;
-      target = "<= " + Seconds(limit) + " (1.5x fast + 3 s)";
-      met = same && run.faults == 0 && run.seconds <= limit;
-    }
-    rows.push_back({label, "", Seconds(run.seconds), "", ByteCount(run.bytes), target, met});
-  }
-
-  const SlowRun& fast_browse = browses.front();
-  std::vector<ReportRow> browse_rows;
-  for (const SlowRun& run : browses) {
-    const bool same = run.last == fast_browse.last;
-    std::string label = "browse, " + std::to_string(BROWSE_PAGES) +
-                        " PgDn 0.3 s apart, the last to its page, line " + Speed(run.speed);
-    if (!same) label += " (NOT the last page)";
-    if (run.faults > 0) label += " (" + std::to_string(run.faults) + " output faults)";
-    std::optional<bool> met;
-    std::string target;
-    if (&run != &fast_browse) {
-      // The last page's own bytes, as the fast line got them, at this line's speed.
-      const double own = static_cast<double>(fast_browse.bytes) / run.speed;
-      const double limit = BROWSE_RATIO_MAX * own;
-      target = "<= " + Seconds(limit) + " (1.5x its " + ByteCount(fast_browse.bytes) + " bytes' " +
-               Seconds(own) + ")";
-      met = same && run.faults == 0 && run.seconds <= limit;
-    }
-    browse_rows.push_back({label, "", Seconds(run.seconds), "", ByteCount(run.bytes), target, met});
-  }
+  const std::vector<ReportRow> rows = ReportRows(
+      runs, "search, 1M records, no match, Enter to the last screen", [&](const SlowRun&) {
+        const double limit = SLOW_RATIO_MAX * fast.seconds + SLOW_EXTRA_MAX;
+        return std::pair(limit, "<= " + Seconds(limit) + " (1.5x fast + 3 s)");
+      });
+  // The last page's own bytes, as the fast line got them, at each line's speed.
+  const uint64_t own_bytes = browses.front().bytes;
+  const std::vector<ReportRow> browse_rows = ReportRows(
+      browses,
+      "browse, " + std::to_string(BROWSE_PAGES) + " PgDn 0.3 s apart, the last to its page",
+      [&](const SlowRun& run) {
+        const double own = static_cast<double>(own_bytes) / run.speed;
+        const double limit = BROWSE_RATIO_MAX * own;
+        return std::pair(limit, "<= " + Seconds(limit) + " (1.5x its " + ByteCount(own_bytes) +
+                                    " bytes' " + Seconds(own) + ")");
+      });
 
   std::printf(
       "\nA million-record search behind lines of three speeds (80x25, TERM=xterm-256color)");
