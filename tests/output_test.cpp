@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/terminal_answers.h"
@@ -31,12 +34,32 @@ std::string Show(const std::string& bytes) {
   return s;
 }
 
-// A reader of terminal answers with all it has taken out and passed on so far.
+using namespace std::chrono_literals;
+const SteadyTime T0 = SteadyTime{} + 1h;
+
+// A reader of terminal answers with all it has taken out and passed on so far; `held`
+// collects what was passed on with the time it came (held back from an earlier read).
 struct Reading {
   TerminalAnswers reader;
   std::vector<TerminalAnswer> answers;
   std::string keys;
-  void Feed(std::string_view bytes) { reader.Feed(bytes, answers, keys); }
+  std::vector<std::pair<std::string, SteadyTime>> held;
+  // A question open until then.
+  std::optional<SteadyTime> answer_due;
+  void Take(const KeyBytes& k) {
+    if (!k.held.empty()) held.emplace_back(k.held, k.held_at);
+    keys += k.held + k.bytes;
+  }
+  void Feed(std::string_view bytes, SteadyTime now = T0) {
+    KeyBytes k;
+    reader.Feed(bytes, now, answer_due, answers, k);
+    Take(k);
+  }
+  void Expire(SteadyTime now) {
+    KeyBytes k;
+    reader.Expire(now, k);
+    Take(k);
+  }
 };
 
 TEST(TerminalAnswers, TakesTheAnswersOutAndPassesEverythingElseOn) {
@@ -88,18 +111,110 @@ TEST(TerminalAnswers, AnAnswerSplitAcrossReadsIsStillTaken) {
   EXPECT_EQ(r.keys, "x");
 }
 
-TEST(TerminalAnswers, ALoneEscAtTheEndOfAReadIsPassedOnAtOnce) {
+TEST(TerminalAnswers, WithNoQuestionOpenALoneEscAtTheEndOfAReadIsPassedOnAtOnce) {
   for (std::string_view tail : {"\x1b", "\x1b["}) {
     Reading r;
     r.Feed(tail);
     EXPECT_EQ(Show(r.keys), Show(std::string(tail))) << "the Esc key is not held up";
+    EXPECT_FALSE(r.reader.Deadline());
   }
-  // A held start that the next read does not continue as an answer is passed on then.
+}
+
+TEST(TerminalAnswers, WhileAQuestionIsOpenAnAnswerSplitAfterItsEscIsStillTaken) {
   Reading r;
-  r.Feed("\x1b[?1");
+  r.answer_due = T0 + 2s;
+  r.Feed("\x1b", T0);
   EXPECT_EQ(r.keys, "");
-  r.Feed("~");
-  EXPECT_EQ(Show(r.keys), Show("\x1b[?1~"));
+  EXPECT_EQ(r.reader.Deadline(), T0 + 2s);
+  r.Feed("[?1049;2$y\x1b", T0 + 40ms);
+  r.Feed("[0n", T0 + 80ms);
+  EXPECT_EQ(r.answers, (std::vector<TerminalAnswer>{Mode(1049, ModeState::Reset), Status()}));
+  EXPECT_EQ(r.keys, "");
+  EXPECT_FALSE(r.reader.Deadline());
+}
+
+TEST(TerminalAnswers, AnEscHeldForAnAnswerIsPassedOnWithTheTimeItCame) {
+  // The question's deadline passes: the Esc key acts then.
+  Reading late;
+  late.answer_due = T0 + 2s;
+  late.Feed("\x1b", T0);
+  late.Expire(T0 + 1999ms);
+  EXPECT_EQ(late.keys, "");
+  late.Expire(T0 + 2s);
+  EXPECT_EQ(late.held, (std::vector<std::pair<std::string, SteadyTime>>{{"\x1b", T0}}));
+  // What follows it is no answer: it is passed on at once, the bytes after it as of their
+  // own read (so the key decoder sees the gap, and an Esc and an x, not Alt-x).
+  Reading typed;
+  typed.answer_due = T0 + 2s;
+  typed.Feed("\x1b", T0);
+  typed.Feed("x", T0 + 100ms);
+  EXPECT_EQ(typed.held, (std::vector<std::pair<std::string, SteadyTime>>{{"\x1b", T0}}));
+  EXPECT_EQ(Show(typed.keys), "ESCx");
+  // The answer itself comes behind it.
+  Reading answered;
+  answered.answer_due = T0 + 2s;
+  answered.Feed("\x1b", T0);
+  answered.Feed("\x1b[0n", T0 + 50ms);
+  EXPECT_EQ(answered.answers, std::vector<TerminalAnswer>{Status()});
+  EXPECT_EQ(answered.held, (std::vector<std::pair<std::string, SteadyTime>>{{"\x1b", T0}}));
+}
+
+TEST(TerminalAnswers, ACutAnswerSwallowsNoKeyAfterIt) {
+  struct Case {
+    const char* what;
+    std::optional<SteadyTime> answer_due;
+    std::string cut;
+    std::string typed;  // a key that cannot go on with the answer where it was cut
+  };
+  const Case cases[] = {
+      {"status, no question open", std::nullopt, "\x1b[0", "1"},
+      {"status, a question open", T0 + 2s, "\x1b[0", "1"},
+      {"mode report", std::nullopt, "\x1b[?1049;2", "1"},
+      {"mode report cut in its number, a question open", T0 + 2s, "\x1b[?10", "q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reading r;
+    r.answer_due = c.answer_due;
+    r.Feed(c.cut, T0);
+    EXPECT_EQ(r.keys, "");
+    r.Feed(c.typed, T0 + 300ms);
+    r.Feed("\x1b[A", T0 + 600ms);
+    EXPECT_EQ(Show(r.keys), Show(c.typed + "\x1b[A")) << "the key after it and the next are keys";
+    EXPECT_TRUE(r.answers.empty());
+  }
+  // A cut answer held past its question's deadline is dropped, not typed.
+  Reading r;
+  r.answer_due = T0 + 2s;
+  r.Feed("\x1b[?10", T0);
+  r.Expire(T0 + 2s);
+  EXPECT_EQ(r.keys, "");
+  EXPECT_FALSE(r.reader.Deadline());
+}
+
+// `ESC [` and a digit other than 0 begin keys as well as the answer of an ANSI mode: held
+// across reads, what follows decides, and a key split there reaches the decoder whole.
+TEST(TerminalAnswers, AKeySplitWhereAnAnswerMayBeginIsStillTheKey) {
+  struct Case {
+    const char* what;
+    std::optional<SteadyTime> answer_due;
+    std::string first, rest;
+  };
+  const Case cases[] = {
+      {"Ctrl-Up, no question open", std::nullopt, "\x1b[1", ";5A"},
+      {"Ctrl-Up, a question open", T0 + 2s, "\x1b[1", ";5A"},
+      {"F5 after its parameter's first digit", std::nullopt, "\x1b[1", "5~"},
+      {"End as VT220 keys send it, a question open", T0 + 2s, "\x1b[4", "~"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reading r;
+    r.answer_due = c.answer_due;
+    r.Feed(c.first, T0);
+    r.Feed(c.rest, T0 + 30ms);
+    EXPECT_EQ(Show(r.keys), Show(c.first + c.rest));
+    EXPECT_TRUE(r.answers.empty());
+  }
 }
 
 TEST(BytesToFinishCut, AFrameCutInsideASequenceOrCharacterIsFinished) {
@@ -128,7 +243,7 @@ TEST(BytesToFinishCut, AFrameCutInsideASequenceOrCharacterIsFinished) {
 }
 
 // Where the terminal told it can synchronize output, each frame goes between the
-// update's begin and end, the bell inside, the status question after it; a screen with
+// update's begin and end, the bell inside; a screen with
 // nothing new sends nothing, not even an empty update. Nowhere else is the mode sent.
 TEST(TerminalOutput, FramesAreWholeUpdatesOnlyWhereTheTerminalCanSynchronize) {
   using namespace std::chrono_literals;
@@ -144,10 +259,18 @@ TEST(TerminalOutput, FramesAreWholeUpdatesOnlyWhereTheTerminalCanSynchronize) {
       Screen screen;
       screen.PrintText("first");
       const SteadyTime start = SteadyTime{} + 10s;
+      // The terminal answers every question: the line has taken all, the next frame goes.
+      auto answer_all = [&] {
+        while (out.pending() || out.unanswered() > 0) {
+          out.TakeAnswer(Status());
+          ASSERT_TRUE(out.Flush().ok());
+        }
+      };
       ASSERT_TRUE(out.Present(screen, 1, start));
+      answer_all();
       screen.PrintText(" second");
       ASSERT_TRUE(out.Present(screen, 0, start + 10ms));
-      out.TakeAnswer(Status());
+      answer_all();
       ASSERT_TRUE(out.Present(screen, 0, start + 20ms)) << "nothing new";
       ASSERT_FALSE(out.pending());
     }
@@ -163,9 +286,12 @@ TEST(TerminalOutput, FramesAreWholeUpdatesOnlyWhereTheTerminalCanSynchronize) {
     ASSERT_TRUE(sent.starts_with(begin)) << Show(sent);
     const size_t first_end = sent.find("\a" + end);
     ASSERT_NE(first_end, std::string::npos) << "the bell inside the first frame: " << Show(sent);
-    const std::string second = sent.substr(first_end + 1 + end.size());
+    std::string second = sent.substr(first_end + 1 + end.size());
+    const std::string question = "\x1b[5n";  // each flight ends with one, outside the text
+    for (size_t at; (at = second.find(question)) != std::string::npos;)
+      second.erase(at, question.size());
     EXPECT_TRUE(second.starts_with(begin)) << Show(second);
-    EXPECT_TRUE(second.ends_with(end + "\x1b[5n")) << Show(second);
+    EXPECT_TRUE(second.ends_with(end)) << Show(second);
     EXPECT_NE(second.find(" second"), std::string::npos) << Show(second);
     EXPECT_EQ(second.find(begin, 1), std::string::npos) << "two frames only: " << Show(second);
   }

@@ -17,6 +17,7 @@
 
 #include "support/key_text.h"
 #include "terminal/exits.h"
+#include "terminal/output.h"
 #include "terminal/signals.h"
 #include "terminal/terminal_type.h"
 #include "terminal/tty.h"
@@ -125,6 +126,32 @@ class TerminalTest : public ::testing::Test {
 
   void Type(std::string_view bytes) {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // As a terminal that answers: reads what `t` writes, answering each status question,
+  // until `t` has written nothing more for 100 ms with every question answered. Returns
+  // what was read and counts the answers in `answered`.
+  std::string ReadAnswering(Terminal& t, int* answered = nullptr) {
+    std::string seen;
+    const auto deadline = Clock::now() + 5s;
+    auto quiet_since = Clock::now();
+    while (Clock::now() < deadline && Clock::now() - quiet_since < 100ms) {
+      t.WaitForInput(Clock::now() + 10ms);  // takes the answers; the next flights go
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 10) <= 0) continue;
+      char buf[8192];
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) continue;
+      const size_t from = seen.size() < 3 ? 0 : seen.size() - 3;
+      seen.append(buf, static_cast<size_t>(n));
+      for (size_t q = seen.find("\x1b[5n", from); q != std::string::npos;
+           q = seen.find("\x1b[5n", q + 1)) {
+        Type("\x1b[0n");
+        if (answered != nullptr) ++*answered;
+      }
+      quiet_since = Clock::now();
+    }
+    return seen;
   }
 
   // Types the terminal's answers before the program asks (they wait in its input): the
@@ -355,27 +382,31 @@ TEST_F(TerminalTest, ModesAreAskedAndGivenBackAsTheTerminalTold) {
       << "the cursor stays hidden, autowrap off";
 }
 
-TEST_F(TerminalTest, AFrameWaitsForTheAnswerToTheLastAndThenShowsTheNewestScreen) {
+// A terminal that answers: each frame ends with a status question, and with two frames
+// unanswered a screen waits; the answer brings the difference to the newest screen.
+TEST_F(TerminalTest, FramesWaitForTheAnswersToTheLastTwoAndThenShowTheNewestScreen) {
   TypeAnswersAhead("\x1b[0n");  // answers the start-up question
   Terminal t(slave_, slave_);
   Start(t);
   ReadCount(t.bytes_written());
   Screen screen;
-  screen.PrintText("zero ");
-  ASSERT_TRUE(Show(t, screen));  // after a pause: no question
-  screen.Locate(1, 1);
-  screen.PrintText("one  ");
-  ASSERT_TRUE(Show(t, screen));  // frames streaming: each asks for a status report
-  std::string first = ReadUntil("\x1b[5n");
-  EXPECT_EQ(first.find("\x1b[5n"), first.size() - 4) << "one question, after the second frame";
-  EXPECT_TRUE(first.ends_with("\x1b[Hone \x1b[5n")) << first;
+  ASSERT_TRUE(Show(t, screen));
+  ReadAnswering(t);  // the first frame, whole
+  for (const char* text : {"zero ", "one  "}) {
+    screen.Locate(1, 1);
+    screen.PrintText(text);
+    ASSERT_TRUE(Show(t, screen)) << text;
+    const std::string frame = ReadUntil("\x1b[5n");
+    EXPECT_TRUE(frame.starts_with("\x1b[H" + std::string(text).substr(0, 3))) << frame;
+    EXPECT_EQ(frame.find("\x1b[5n"), frame.size() - 4) << "one question, after it";
+  }
   for (const char* text : {"two  ", "three"}) {
     screen.Locate(1, 1);
     screen.PrintText(text);
     EXPECT_FALSE(Show(t, screen)) << "no answer yet: " << text << " waits";
   }
   pollfd p{master_, POLLIN, 0};
-  EXPECT_EQ(poll(&p, 1, 50), 0) << "nothing sent while the answer is awaited";
+  EXPECT_EQ(poll(&p, 1, 50), 0) << "nothing sent while the answers are awaited";
 
   Type("\x1b[0n");
   auto deadline = Clock::now() + 2s;
@@ -388,6 +419,32 @@ TEST_F(TerminalTest, AFrameWaitsForTheAnswerToTheLastAndThenShowsTheNewestScreen
   ASSERT_TRUE(taken);
   std::string frame = ReadUntil("\x1b[5n");
   EXPECT_EQ(frame, "\x1b[Hthree\x1b[5n") << "the difference to the newest screen";
+}
+
+// A frame larger than a flight goes out a flight at a time, each ending with a question,
+// the next only once the answers allow; a question never cuts a sequence or a character.
+TEST_F(TerminalTest, AFrameLargerThanAFlightGoesOutAFlightPerAnswer) {
+  TypeAnswersAhead("\x1b[0n");
+  Terminal t(slave_, slave_);
+  Start(t);
+  ReadCount(t.bytes_written());
+  Screen screen;
+  for (int row = 1; row <= TEXT_ROWS; ++row) {
+    screen.Locate(row, 1);
+    screen.SetColours(1 + row % 14, 0);
+    screen.PrintText(std::string(79, static_cast<char>('A' + row % 26)));
+  }
+  const uint64_t before = t.bytes_written();
+  ASSERT_TRUE(Show(t, screen));
+  int answered = 0;
+  const std::string seen = ReadAnswering(t, &answered);
+  EXPECT_EQ(seen.size(), t.bytes_written() - before) << "the whole frame went";
+  EXPECT_NE(seen.find(std::string(79, static_cast<char>('A' + TEXT_ROWS % 26))), std::string::npos);
+  EXPECT_GE(answered, 2) << "the first flights are small, so a slow line is measured early";
+  for (size_t q = seen.find("\x1b[5n"); q != std::string::npos; q = seen.find("\x1b[5n", q + 1)) {
+    EXPECT_EQ(BytesToFinishCut(seen.substr(0, q), seen.substr(q)), 0u)
+        << "a question inside a sequence or character at " << q;
+  }
 }
 
 // Answers to the start-up questions that come after start-up stopped waiting for them:
@@ -442,14 +499,16 @@ TEST_F(TerminalTest, AStalledTerminalHoldsNothingUpAndGetsTheNewestScreenAtLast)
       screen.PrintText("frame " + std::to_string(presented) + " row " + std::to_string(row) +
                        std::string(40, static_cast<char>('a' + presented % 26)));
     }
-    waiting = !Show(t, screen);
+    const uint64_t before = t.bytes_written();
+    Show(t, screen);
+    waiting = t.bytes_written() == before;  // the terminal took none of it
     ++presented;
   }
   ASSERT_TRUE(waiting) << "the terminal's buffer never filled";
   for (int i = 0; i < 50; ++i) {
     screen.Locate(25, 1);
     screen.PrintText("LAST " + std::to_string(i) + " ");
-    EXPECT_FALSE(Show(t, screen)) << "presenting to a full terminal returns at once";
+    Show(t, screen);  // returns at once: the frame waits, or replaces what was not sent
   }
 
   // The terminal reads again; the program waits for a key, presenting as the console does.
@@ -469,6 +528,34 @@ TEST_F(TerminalTest, AStalledTerminalHoldsNothingUpAndGetsTheNewestScreenAtLast)
   EXPECT_NE(seen.find("LAST 49 "), std::string::npos) << "the newest screen never arrived";
   EXPECT_EQ(seen.find("LAST 48 "), std::string::npos) << "a screen in between was drawn";
   EXPECT_LT(seen.size(), static_cast<size_t>(64 * 1024)) << "more than the buffer and a frame";
+}
+
+// The terminal stops reading with frames in the kernel's buffer: the way out throws that
+// output away (the questions in it must never reach the terminal once the program has
+// gone), and the restore, which then fits, is what the terminal gets when it reads again
+// (behind at most what the pseudo-terminal's own reader held already, 4 KB).
+TEST_F(TerminalTest, AWayOutFromAStalledTerminalThrowsAwayTheOutputThatNeverLeft) {
+  Terminal t(slave_, slave_);
+  Start(t);
+  ReadCount(t.bytes_written());
+  Screen screen;
+  bool full = false;
+  for (int presented = 0; !full && presented < 10000; ++presented) {
+    for (int row = 1; row <= TEXT_ROWS; ++row) {
+      screen.Locate(row, 1);
+      screen.PrintText(std::string(60, static_cast<char>('a' + (presented + row) % 26)));
+    }
+    const uint64_t before = t.bytes_written();
+    Show(t, screen);
+    full = t.bytes_written() == before;
+  }
+  ASSERT_TRUE(full) << "the terminal's buffer never filled";
+  const uint64_t buffered = t.bytes_written();
+  t.Stop();
+  const std::string after = ReadUntil("\x1b[?1049l");
+  EXPECT_TRUE(after.ends_with("\x1b[?1049l")) << "the restore never came";
+  constexpr size_t PTY_READER_HOLDS = 4096;
+  EXPECT_LT(after.size(), PTY_READER_HOLDS + 64) << "of " << buffered << " bytes buffered";
 }
 
 TEST_F(TerminalTest, TooSmallTerminalShowsANoticeUntilEnlarged) {

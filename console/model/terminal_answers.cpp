@@ -48,14 +48,35 @@ Match MatchAnswer(std::string_view h, TerminalAnswer& answer) {
   return Match::Complete;
 }
 
+// Whether a key's sequence may begin with `held`, a start of an answer: `ESC [` and a
+// digit other than 0 begin keys too (`ESC [ 1 ; 5 A`, `ESC [ 1 5 ~`), `ESC [ ?` and
+// `ESC [ 0` none.
+bool KeyMayBeginSo(std::string_view held) {
+  return held.size() < 3 || (held[2] != '?' && held[2] != '0');
+}
+
 }  // namespace
 
-void TerminalAnswers::Step(char c, std::vector<TerminalAnswer>& answers, std::string& keys) {
+void TerminalAnswers::GiveUpHeld(KeyBytes& keys) {
+  if (!held_across_) {
+    keys.bytes += held_;
+  } else if (KeyMayBeginSo(held_)) {
+    keys.held += held_;
+    keys.held_at = held_at_;
+  }  // else a cut answer: dropped
+  held_.clear();
+  held_across_ = false;
+  held_until_.reset();
+}
+
+void TerminalAnswers::Step(char c, SteadyTime now, std::vector<TerminalAnswer>& answers,
+                           KeyBytes& keys) {
   if (held_.empty()) {
     if (c == ESC) {
       held_ = c;
+      held_at_ = now;
     } else {
-      keys += c;
+      keys.bytes += c;
     }
     return;
   }
@@ -65,27 +86,45 @@ void TerminalAnswers::Step(char c, std::vector<TerminalAnswer>& answers, std::st
     case Match::Complete:
       answers.push_back(answer);
       held_.clear();
+      held_across_ = false;
+      held_until_.reset();
       return;
     case Match::Partial:
       if (held_.size() <= MAX_ANSWER_BYTES) return;
       [[fallthrough]];
     case Match::No:
-      // Not an answer: the bytes before this one are keys; this one may begin an answer.
+      // Not an answer: the bytes before this one go; this one may begin an answer.
       held_.pop_back();
-      keys += held_;
-      held_.clear();
-      Step(c, answers, keys);
+      GiveUpHeld(keys);
+      Step(c, now, answers, keys);
       return;
   }
 }
 
-void TerminalAnswers::Feed(std::string_view bytes, std::vector<TerminalAnswer>& answers,
-                           std::string& keys) {
-  for (char c : bytes) Step(c, answers, keys);
-  if (held_.size() < HELD_ACROSS_FEEDS) {
-    keys += held_;
-    held_.clear();
+void TerminalAnswers::Feed(std::string_view bytes, SteadyTime now,
+                           std::optional<SteadyTime> answer_due,
+                           std::vector<TerminalAnswer>& answers, KeyBytes& keys) {
+  Expire(now, keys);
+  for (char c : bytes) Step(c, now, answers, keys);
+  if (held_.empty()) return;
+  if (answer_due && now < *answer_due) {
+    held_until_ = answer_due;
+  } else if (held_.size() < HELD_ACROSS_FEEDS) {
+    GiveUpHeld(keys);
+    return;
+  } else {
+    held_until_.reset();
   }
+  held_across_ = true;
+}
+
+void TerminalAnswers::Expire(SteadyTime now, KeyBytes& keys) {
+  if (!held_.empty() && held_until_ && now >= *held_until_) GiveUpHeld(keys);
+}
+
+std::optional<SteadyTime> TerminalAnswers::Deadline() const {
+  if (held_.empty()) return std::nullopt;
+  return held_until_;
 }
 
 }  // namespace qs

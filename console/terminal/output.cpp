@@ -1,6 +1,7 @@
 #include "terminal/output.h"
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,7 +117,13 @@ void TerminalOutput::Open() {
   modes_.Reopen();
   out_.clear();
   sent_ = 0;
+  flight_end_ = 0;
+  flight_asks_ = false;
+  kernel_full_ = false;
   owed_ = false;
+  questions_.clear();
+  unanswered_ = 0;
+  acked_bytes_ = 0;
 }
 
 void TerminalOutput::Close() {
@@ -129,27 +136,76 @@ void TerminalOutput::Close() {
 
 Status TerminalOutput::Ask(SteadyTime now) {
   if (!vocabulary().ansi) return {};
-  unanswered_ = 1;
-  asked_at_ = now;
-  return Send(modes_.Questions());
+  Status sent = Send(Questions());
+  QuestionWritten(now);
+  return sent;
 }
 
 void TerminalOutput::TakeAnswer(const TerminalAnswer& answer) {
   if (answer.kind == TerminalAnswer::Kind::Status) {
-    answering_ = true;
-    unanswered_ = std::max(unanswered_ - 1, 0);
+    TakeStatusAnswer(std::chrono::steady_clock::now());
     return;
   }
   modes_.Take(answer);
 }
 
+void TerminalOutput::TakeStatusAnswer(SteadyTime now) {
+  answering_ = true;
+  if (questions_.empty()) return;  // one given up on
+  const Question q = questions_.front();
+  questions_.erase(questions_.begin());
+  unanswered_ = static_cast<int>(questions_.size());
+  // What the line carried since it was last known idle: since the question was written,
+  // or since the answer before, when it was still busy with this flight then.
+  const uint64_t carried = q.bytes_at - std::min(acked_bytes_, q.bytes_at);
+  const auto busy = std::chrono::duration<double>(now - std::max(q.written_at, last_answer_at_));
+  if (carried >= MIN_FLIGHT_BYTES && busy.count() > 0) {
+    rate_ = static_cast<double>(carried) / busy.count();
+    const double flight = rate_ * std::chrono::duration<double>(FLIGHT_TIME).count();
+    flight_bytes_ =
+        static_cast<size_t>(std::clamp(flight, double{MIN_FLIGHT_BYTES}, double{MAX_FLIGHT_BYTES}));
+  }
+  acked_bytes_ = q.bytes_at;
+  last_answer_at_ = now;
+  round_trip_ = now - q.written_at;
+}
+
+void TerminalOutput::QuestionWritten(SteadyTime now) {
+  questions_.push_back({bytes_, now});
+  unanswered_ = static_cast<int>(questions_.size());
+  // The question reaches the terminal once the line has carried what is ahead of it.
+  const uint64_t ahead = bytes_ - std::min(acked_bytes_, bytes_);
+  SteadyTime::duration carry = round_trip_;
+  if (rate_ > 0) {
+    carry = std::chrono::duration_cast<SteadyTime::duration>(
+        std::chrono::duration<double>(static_cast<double>(ahead) / rate_));
+  }
+  reach_at_ = now + carry;
+}
+
+void TerminalOutput::GiveUpIfOverdue(SteadyTime now) {
+  if (unanswered_ == 0 || now < reach_at_ + ANSWER_PATIENCE) return;
+  answering_ = false;
+  questions_.clear();
+  unanswered_ = 0;
+}
+
+std::optional<SteadyTime> TerminalOutput::AnswerDue(SteadyTime now) const {
+  if (unanswered_ == 0 || now >= reach_at_ + ANSWER_PATIENCE) return std::nullopt;
+  return reach_at_ + ANSWER_PATIENCE;
+}
+
 bool TerminalOutput::AwaitingAnswer(SteadyTime now) const {
-  return answering_ && unanswered_ > 0 && now - asked_at_ < ANSWER_PATIENCE;
+  return answering_ && unanswered_ >= FLIGHTS_IN_AIR && now < reach_at_ + ANSWER_PATIENCE;
 }
 
 std::optional<SteadyTime> TerminalOutput::AnswerDeadline(SteadyTime now) const {
-  if (!owed_ || !AwaitingAnswer(now)) return std::nullopt;
-  return asked_at_ + ANSWER_PATIENCE;
+  if (!(owed_ || pending()) || !AwaitingAnswer(now)) return std::nullopt;
+  return reach_at_ + ANSWER_PATIENCE;
+}
+
+bool TerminalOutput::Stalled(SteadyTime now) const {
+  return WaitsForRoom() || (answering_ && unanswered_ > 0 && now > reach_at_ + ANSWER_OVERDUE);
 }
 
 // --- Frames ---
@@ -168,9 +224,10 @@ void TerminalOutput::Invalidate() {
 }
 
 void TerminalOutput::Queue(std::string_view bytes) {
-  if (sent_ > 0 && sent_ == out_.size()) {
+  if (sent_ == out_.size()) {
     out_.clear();
     sent_ = 0;
+    flight_end_ = 0;
   }
   out_ += bytes;
 }
@@ -178,24 +235,94 @@ void TerminalOutput::Queue(std::string_view bytes) {
 Status TerminalOutput::Send(std::string_view bytes) {
   if (lost_) return Status::Failure(LOST);
   Queue(bytes);
+  // Sent now: the flight in progress takes these bytes too, with no question of their own.
+  flight_end_ = out_.size();
+  flight_asks_ = false;
   return Flush();
+}
+
+bool TerminalOutput::StartFlight(SteadyTime now) {
+  GiveUpIfOverdue(now);
+  if (!answering_ || !vocabulary().ansi) {
+    flight_end_ = out_.size();
+    flight_asks_ = false;
+    return true;
+  }
+  if (unanswered_ >= FLIGHTS_IN_AIR) return false;
+  // A flight ends before the last sequence begun within it, so the question never splits a
+  // run of text; a run longer than a flight is cut after a whole character.
+  std::string_view all = out_;
+  size_t end = std::min(out_.size(), sent_ + flight_bytes_);
+  if (end < out_.size()) {
+    const size_t esc = all.substr(0, end).rfind(KEY_ESC);
+    if (esc != std::string_view::npos && esc > sent_) {
+      end = esc;
+    } else {
+      end += BytesToFinishCut(all.substr(0, end), all.substr(end));
+    }
+  }
+  out_.insert(end, vocabulary().status_question);
+  flight_end_ = end + vocabulary().status_question.size();
+  flight_asks_ = true;
+  return true;
 }
 
 Status TerminalOutput::Flush() {
   if (lost_) return Status::Failure(LOST);
-  if (!pending()) return {};
-  std::string_view rest = std::string_view(out_).substr(sent_);
-  const size_t before = rest.size();
-  Status status;
-  if (WriteWhatFits(fd_, rest, bytes_) == WriteStatus::Gone)
-    status = Status::FromErrno("cannot write to the terminal");
-  sent_ += before - rest.size();
-  if (!status.ok()) lost_ = true;
-  return status;
+  while (pending()) {
+    const SteadyTime now = std::chrono::steady_clock::now();
+    if (sent_ >= flight_end_ && !StartFlight(now)) return {};
+    std::string_view rest = std::string_view(out_).substr(sent_, flight_end_ - sent_);
+    const size_t before = rest.size();
+    const WriteStatus written = WriteWhatFits(fd_, rest, bytes_);
+    sent_ += before - rest.size();
+    if (written == WriteStatus::Gone) {
+      lost_ = true;
+      return Status::FromErrno("cannot write to the terminal");
+    }
+    kernel_full_ = written == WriteStatus::Full;
+    if (kernel_full_) return {};
+    if (flight_asks_) {
+      flight_asks_ = false;
+      QuestionWritten(now);
+    }
+  }
+  return {};
+}
+
+bool TerminalOutput::ReplaceUnsent(const Screen& screen, int bells) {
+  if (TooSmall() || notice_shown_) return false;
+  const std::string_view all = out_;
+  const size_t keep = sent_ + BytesToFinishCut(all.substr(0, sent_), all.substr(sent_));
+  Renderer after_rest = renderer_;  // the terminal once the rest has gone
+  std::string difference;
+  after_rest.Frame(screen, difference);
+  Renderer redrawn = renderer_;
+  redrawn.Invalidate();
+  std::string redraw;
+  redrawn.Frame(screen, redraw);
+  if (keep - sent_ + redraw.size() >= out_.size() - sent_ + difference.size()) return false;
+  out_.resize(keep);
+  if (keep == 0) out_ = modes_.FrameBegin();  // nothing of the frame went: it begins anew
+  out_ += redraw;
+  if (bells > 0) out_ += vocabulary().bell;
+  out_ += modes_.FrameEnd();
+  renderer_ = std::move(redrawn);
+  if (flight_end_ > keep) {  // the flight in progress ends with the bytes kept
+    flight_end_ = keep;
+    flight_asks_ = false;
+  }
+  return true;
 }
 
 bool TerminalOutput::Present(const Screen& screen, int bells, SteadyTime now) {
   if (lost_ || !Flush().ok()) return true;
+  GiveUpIfOverdue(now);
+  if (pending() && ReplaceUnsent(screen, bells)) {
+    owed_ = false;
+    static_cast<void>(Flush());  // a terminal gone is lost(), which the caller checks
+    return true;
+  }
   if (pending() || AwaitingAnswer(now)) {
     owed_ = true;
     return false;
@@ -205,6 +332,7 @@ bool TerminalOutput::Present(const Screen& screen, int bells, SteadyTime now) {
   const std::string begin = modes_.FrameBegin();
   out_ = begin;
   sent_ = 0;
+  flight_end_ = 0;
   if (TooSmall()) {
     if (!notice_shown_) {
       out_ += NoticeText(size_, vocabulary());
@@ -220,13 +348,6 @@ bool TerminalOutput::Present(const Screen& screen, int bells, SteadyTime now) {
     return true;
   }
   out_ += modes_.FrameEnd();
-  const bool streaming = now - last_frame_at_ < STREAMING_GAP;
-  last_frame_at_ = now;
-  if (answering_ && streaming) {
-    out_ += vocabulary().status_question;
-    ++unanswered_;
-    asked_at_ = now;
-  }
   // What the terminal does not take now goes at the next Flush(); a terminal gone is
   // lost(), which the caller checks.
   static_cast<void>(Flush());
@@ -236,12 +357,21 @@ bool TerminalOutput::Present(const Screen& screen, int bells, SteadyTime now) {
 Status TerminalOutput::Leave(std::chrono::milliseconds limit,
                              const std::function<std::chrono::milliseconds()>& stall) {
   if (lost_) return Status::Failure(LOST);
-  std::string_view sent = std::string_view(out_).substr(0, sent_);
-  std::string_view rest = std::string_view(out_).substr(sent_);
-  std::string last(rest.substr(0, BytesToFinishCut(sent, rest)));
+  // After output thrown away the terminal may be inside a sequence: the restore's ESC
+  // ends it, as an ESC ends any sequence in progress.
+  std::string last;
+  if (Stalled(std::chrono::steady_clock::now())) {
+    tcflush(fd_, TCOFLUSH);
+  } else {
+    std::string_view sent = std::string_view(out_).substr(0, sent_);
+    std::string_view rest = std::string_view(out_).substr(sent_);
+    last = rest.substr(0, BytesToFinishCut(sent, rest));
+  }
   last += RestoreText();
   out_ = std::move(last);
   sent_ = 0;
+  flight_end_ = out_.size();  // one flight, which asks nothing
+  flight_asks_ = false;
   owed_ = false;
   renderer_.Invalidate();
 

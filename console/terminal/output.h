@@ -5,12 +5,17 @@
 //
 // Output is paced by the line. The descriptor is a private non-blocking open of the tty
 // (or the shared one made non-blocking for the while), so a terminal that reads slowly,
-// or not at all, never holds the program up: a frame
-// goes out as the terminal takes it, and while it is on its way the screens presented
-// meanwhile are not drawn; once it is out, the next frame is the difference to the newest
-// screen. A terminal that answers status reports is asked one after every frame of a
-// stream of frames, and the next frame waits for the answer: the kernel's buffer then
-// holds at most a frame or two, and the terminal is never far behind the program.
+// or not at all, never holds the program up. While the terminal answers status reports,
+// output goes in flights, each ending with a status question (`CSI 5 n`), and at most
+// FLIGHTS_IN_AIR of them are unanswered at once: an answer tells that the line has taken
+// everything before its question. A flight is about FLIGHT_TIME of the line's speed, as
+// measured from the answers, so the kernel's buffer never holds more than a moment of the
+// line's time, whatever the line's speed. A screen presented while a frame is still
+// unsent waits for it, unless redrawing the newest screen whole costs fewer bytes than the
+// rest of that frame and the difference after it: then the redraw replaces what has not
+// been sent (cut at the end of the sequence or character in progress). Once a question
+// goes unanswered for ANSWER_PATIENCE after it can have reached the terminal, output is
+// paced by the descriptor alone (what the kernel takes) until an answer comes again.
 //
 // Modes: at start-up the terminal is asked the state of every mode the program may change,
 // and the answers decide what is set and given back (model/terminal_modes.h).
@@ -40,12 +45,19 @@ size_t BytesToFinishCut(std::string_view sent, std::string_view rest);
 
 class TerminalOutput {
  public:
-  // How long the next frame waits for the answer to the last frame's status question
-  // before the answer is taken as lost.
+  // How long an answer is waited for, from when its question can have reached the
+  // terminal, before it is taken as lost.
   static constexpr std::chrono::milliseconds ANSWER_PATIENCE{2000};
-  // Frames closer together than this stream, and each asks for an answer; a frame after a
-  // longer pause (the menu's clock) asks nothing, so an idle program wakes for no answer.
-  static constexpr std::chrono::milliseconds STREAMING_GAP{250};
+  // A flight: about this much of the line's time, within these sizes (the first, before the
+  // line's speed is known, is small, so that a slow line is measured early).
+  static constexpr std::chrono::milliseconds FLIGHT_TIME{250};
+  static constexpr size_t FIRST_FLIGHT_BYTES = 512;
+  static constexpr size_t MIN_FLIGHT_BYTES = 128;
+  static constexpr size_t MAX_FLIGHT_BYTES = 65536;
+  static constexpr int FLIGHTS_IN_AIR = 2;
+  // An answer this late after its question can have reached the terminal tells that the
+  // terminal has stopped reading (see Leave()).
+  static constexpr std::chrono::milliseconds ANSWER_OVERDUE{250};
 
   // An ANSI terminal in a UTF-8 locale.
   TerminalOutput(int out_fd, ColourStyle style);
@@ -68,11 +80,15 @@ class TerminalOutput {
   std::string Questions() const { return modes_.Questions(); }
   // An answer of the terminal, read from its input.
   void TakeAnswer(const TerminalAnswer& answer);
-  // Questions asked and not answered yet, and when the last was asked.
+  // The answer to the oldest status question open came at `now`.
+  void TakeStatusAnswer(SteadyTime now);
+  // Questions written and not answered yet, and when the last one's answer can come at the
+  // earliest: when it can have reached the terminal, from the bytes ahead of it at the
+  // line's measured speed (or the round trip of the last answer).
   int unanswered() const { return unanswered_; }
-  SteadyTime asked_at() const { return asked_at_; }
-  // The terminal's input was thrown away, answers with it.
-  void ForgetQuestions() { unanswered_ = 0; }
+  SteadyTime answer_expected_at() const { return reach_at_; }
+  // While a question is open, until when its answer is waited for; nothing when none is.
+  std::optional<SteadyTime> AnswerDue(SteadyTime now) const;
 
   // What puts the terminal into the program's modes, and what gives them back. Both follow
   // the answers taken until KeepModes() (TerminalModes::Keep).
@@ -98,18 +114,22 @@ class TerminalOutput {
   // Writes what the terminal takes now of the frame on its way. A failure when the
   // terminal is gone (it stays lost()).
   Status Flush();
-  // Bytes are waiting for the terminal to take them.
+  // Bytes are waiting to be written (for the terminal to take them, or for an answer).
   bool pending() const { return sent_ < out_.size(); }
+  // Bytes are waiting for the terminal to take them: the kernel took no more.
+  bool WaitsForRoom() const { return pending() && kernel_full_; }
   // A screen was presented and not drawn, and a frame can be made now.
   bool WantsFrame(SteadyTime now) const { return owed_ && !pending() && !AwaitingAnswer(now); }
-  // When a frame owed stops waiting for an answer (nothing: it does not wait for one).
+  // When output waiting for an answer stops waiting (nothing: none waits for one).
   std::optional<SteadyTime> AnswerDeadline(SteadyTime now) const;
 
   // The way out: the frame on its way is cut at the end of the sequence or character in
-  // progress, then the restore text follows. Waits at most `limit` in all and gives up
-  // once the terminal has taken nothing for `stall()` (asked again at every try, so that
-  // a termination signal meanwhile can shorten it). A failure unless everything was
-  // written.
+  // progress, then the restore text follows. When the terminal has stopped reading (the
+  // kernel takes nothing, or an answer is overdue), the output that never left is thrown
+  // away first (tcflush), so that the questions in it never reach the terminal once the
+  // program has gone. Waits at most `limit` in all and gives up once the terminal has
+  // taken nothing for `stall()` (asked again at every try, so that a termination signal
+  // meanwhile can shorten it). A failure unless everything was written.
   Status Leave(std::chrono::milliseconds limit,
                const std::function<std::chrono::milliseconds()>& stall);
 
@@ -121,6 +141,14 @@ class TerminalOutput {
   const EscapeVocabulary& vocabulary() const { return renderer_.vocabulary(); }
   bool AwaitingAnswer(SteadyTime now) const;
   void Queue(std::string_view bytes);
+  // Where the next bytes to write end: false while the flights in the air are unanswered.
+  bool StartFlight(SteadyTime now);
+  void QuestionWritten(SteadyTime now);
+  // A question unanswered too long: frames stop waiting for answers until one comes.
+  void GiveUpIfOverdue(SteadyTime now);
+  bool Stalled(SteadyTime now) const;
+  // Replaces the frame's unsent rest with a redraw of `screen` where that is shorter.
+  bool ReplaceUnsent(const Screen& screen, int bells);
 
   int shared_fd_;
   int fd_;
@@ -132,11 +160,25 @@ class TerminalOutput {
 
   std::string out_;  // the bytes on their way, the first sent_ of them written
   size_t sent_ = 0;
+  size_t flight_end_ = 0;     // where the flight being written ends in out_
+  bool flight_asks_ = false;  // it ends with a status question
+  bool kernel_full_ = false;  // the last write left bytes the kernel did not take
   bool owed_ = false;
-  bool answering_ = false;  // the terminal answered a status question
+  bool answering_ = false;  // the terminal answers status questions: flights are paced by them
+  // The status questions written and not answered, oldest first: bytes() after each, and
+  // when it was written.
+  struct Question {
+    uint64_t bytes_at;
+    SteadyTime written_at;
+  };
+  std::vector<Question> questions_;
   int unanswered_ = 0;
-  SteadyTime asked_at_{};
-  SteadyTime last_frame_at_{};
+  SteadyTime reach_at_{};
+  uint64_t acked_bytes_ = 0;  // bytes() up to the last question answered
+  SteadyTime last_answer_at_{};
+  SteadyTime::duration round_trip_{};  // of the last answer
+  double rate_ = 0;                    // bytes a second the line carries (0: not measured)
+  size_t flight_bytes_ = FIRST_FLIGHT_BYTES;
   bool lost_ = false;
   uint64_t bytes_ = 0;
 };

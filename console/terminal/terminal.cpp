@@ -52,10 +52,12 @@ constexpr auto ANSWER_WAIT = std::chrono::milliseconds(200);
 constexpr auto LEAVE_LIMIT = std::chrono::milliseconds(1000);
 constexpr auto LEAVE_STALL = std::chrono::milliseconds(1000);
 constexpr auto LEAVE_STALL_SIGNALLED = std::chrono::milliseconds(40);
-// How long after a question the way out still waits for its answer, so that the answer
-// does not reach the shell (a termination signal waits the second figure at most, counted
-// from the start of the way out, so that it still ends the program at once).
+// How long after a question can have reached the terminal the way out still waits for its
+// answer, so that the answer does not reach the shell; the second figure bounds that wait,
+// counted from the start of the way out (a termination signal waits the third at most, so
+// that it still ends the program at once).
 constexpr auto LAST_ANSWER_WAIT = std::chrono::milliseconds(1000);
+constexpr auto LAST_ANSWER_BOUND = std::chrono::milliseconds(3000);
 constexpr auto LAST_ANSWER_WAIT_SIGNALLED = std::chrono::milliseconds(50);
 // While output waits for the terminal, the write is tried again at least this often (a
 // serial line may tell of room only once most of its buffer is free).
@@ -121,6 +123,10 @@ struct Terminal::Impl {
   bool ReadInput();          // false: the terminal hung up
   void ReadInputNow();       // ReadInput() (a hang-up loses the terminal); the next is due later
   void TakeInput(std::string_view bytes);
+  void FeedDecoder(SteadyTime now);  // the keys taken from the input
+  void ExpireHeldAnswer();           // a start of an answer held past its wait goes to keys
+  // When the input waiting is decided: a lone ESC, a start of an answer held.
+  std::optional<SteadyTime> InputDeadline() const;
   void ForgetInput() {  // what was read and not yet taken as keys or answers
     decoder.Reset();
     answers.Reset();
@@ -156,7 +162,7 @@ struct Terminal::Impl {
 
   std::string input;
   std::vector<TerminalAnswer> found;  // answers taken out of the input
-  std::string keys;                   // the rest of it
+  KeyBytes keys;                      // the rest of it
 
   bool decoder_busy = false;  // keys, or a pending ESC, may be waiting in the decoder
   int64_t next_read = 0;      // CoarseNow() by which input is read even without a signal
@@ -314,7 +320,8 @@ void Terminal::Impl::GiveBack(Haste haste) {
     const bool restored = output.Leave(LEAVE_LIMIT, stall).ok();
     if (SignalWatch::PendingTermination() != 0) hurried = true;
     if (restored && !output.lost() && output.unanswered() > 0) {
-      SteadyTime until = output.asked_at() + LAST_ANSWER_WAIT;
+      SteadyTime until =
+          std::min(output.answer_expected_at() + LAST_ANSWER_WAIT, began + LAST_ANSWER_BOUND);
       if (hurried) until = std::min(until, began + LAST_ANSWER_WAIT_SIGNALLED);
       static_cast<void>(AwaitAnswers(until));  // leaving anyway
       tcflush(in_fd, TCIFLUSH);  // an answer later still is dropped, not typed at the shell
@@ -440,13 +447,34 @@ void Terminal::Impl::Suspend() {
 // --- Input ---
 
 void Terminal::Impl::TakeInput(std::string_view bytes) {
+  const SteadyTime now = Now();
   found.clear();
   keys.clear();
-  answers.Feed(bytes, found, keys);
+  answers.Feed(bytes, now, output.AnswerDue(now), found, keys);
   for (const TerminalAnswer& answer : found) output.TakeAnswer(answer);
+  FeedDecoder(now);
+  if (answers.Deadline()) decoder_busy = true;  // polled until it is decided
+}
+
+void Terminal::Impl::FeedDecoder(SteadyTime now) {
   if (keys.empty()) return;
-  decoder.Feed(keys, Now());
+  decoder.Feed(keys.held, keys.held_at);  // the gap behind a held ESC still counts
+  decoder.Feed(keys.bytes, now);
   decoder_busy = true;
+}
+
+void Terminal::Impl::ExpireHeldAnswer() {
+  if (!answers.Deadline()) return;
+  keys.clear();
+  const SteadyTime now = Now();
+  answers.Expire(now, keys);
+  FeedDecoder(now);
+}
+
+std::optional<SteadyTime> Terminal::Impl::InputDeadline() const {
+  std::optional<SteadyTime> esc = decoder.Deadline(), held = answers.Deadline();
+  if (!esc || (held && *held < *esc)) return held;
+  return esc;
 }
 
 bool Terminal::Impl::ReadInput() {
@@ -481,6 +509,7 @@ std::optional<PcKey> Terminal::Impl::PollKeySlow() {
   if (notified || CoarseNow() >= next_read) {
     ReadInputNow();
   }
+  ExpireHeldAnswer();
   if (auto key = decoder.Next(Now())) {
     decoder_busy = true;
     // Ctrl-Z suspends, as in any full-screen program run from a job-control shell, on
@@ -500,7 +529,7 @@ std::optional<PcKey> Terminal::Impl::PollKeySlow() {
     }
     return *key;
   }
-  decoder_busy = decoder.Deadline().has_value();
+  decoder_busy = InputDeadline().has_value();
   return {};
 }
 
@@ -517,7 +546,8 @@ void Terminal::Impl::WaitForInput(std::optional<SteadyTime> until) {
     if (!output.Flush()) LoseTerminal();
     const SteadyTime now = Now();
     if (output.WantsFrame(now)) return;
-    auto pending_esc = decoder.Deadline();
+    ExpireHeldAnswer();
+    auto pending_esc = InputDeadline();
     if (decoder_busy && !pending_esc) return;  // keys are waiting already
     if (SignalWatch::Attention()) return;      // input arrived since the last read
     std::optional<SteadyTime> deadline = until;
@@ -526,7 +556,7 @@ void Terminal::Impl::WaitForInput(std::optional<SteadyTime> until) {
     };
     earlier(pending_esc);
     earlier(output.AnswerDeadline(now));
-    const bool writing = output.pending();
+    const bool writing = output.WaitsForRoom();
     if (writing) earlier(now + WRITE_RETRY);
     if (!resize_signal) earlier(now + UNSIGNALLED_RESIZE_CHECK);
 
@@ -610,9 +640,11 @@ void Terminal::WaitForInput(std::optional<SteadyTime> until) {
 
 void Terminal::DiscardTypeAhead() {
   EndQuiet();
-  tcflush(impl_->in_fd, TCIFLUSH);
-  impl_->ForgetInput();
-  impl_->output.ForgetQuestions();  // their answers may have gone with the input
+  // What waits is read, so that the answers in it are still taken; the keys are dropped.
+  Impl& t = *impl_;
+  if (t.started && !t.ReadInput()) t.MarkHungUp();
+  t.decoder.Reset();
+  t.decoder_busy = false;
 }
 
 bool Terminal::Present(const Screen& screen, int bells) {

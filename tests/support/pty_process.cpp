@@ -25,6 +25,7 @@ using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr uid_t NOBODY = 65534;
+constexpr const char* STATUS_ANSWER = "\x1b[0n";
 
 // The environment the program gets: this one, with the terminal type fixed and nothing
 // that would change its colours or its idea of the window.
@@ -69,7 +70,7 @@ size_t Question(std::string_view s, bool synchronized_output, std::string& answe
   if (s[2] == '5') {
     if (s.size() < 4) return 0;
     if (s[3] != 'n') return 3;
-    answer = "\x1b[0n";
+    answer = STATUS_ANSWER;
     return 4;
   }
   const size_t first = s[2] == '?' ? 3 : 2;  // a DEC private mode, or an ANSI mode
@@ -109,6 +110,7 @@ std::string ProcessEnd::Describe() const {
 }
 
 PtyProcess::PtyProcess(PtyOptions options) : options_(std::move(options)) {
+  if (options_.answer_after) options_.answers = AnswerPolicy::Late(*options_.answer_after);
   std::filesystem::path program =
       options_.program.empty() ? BuiltProgram("quillermantascope") : options_.program;
   if (program.empty()) {
@@ -120,7 +122,8 @@ PtyProcess::PtyProcess(PtyOptions options) : options_(std::move(options)) {
     start_error_ = std::string("no pseudo-terminal: ") + std::strerror(errno);
     return;
   }
-  const std::string slave_name = ptsname(master_);
+  slave_name_ = ptsname(master_);
+  const std::string& slave_name = slave_name_;
   winsize ws{};
   ws.ws_col = static_cast<unsigned short>(options_.cols);
   ws.ws_row = static_cast<unsigned short>(options_.rows);
@@ -207,8 +210,11 @@ PtyProcess::~PtyProcess() {
 }
 
 void PtyProcess::ScheduleAnswers() {
-  if (!options_.answer_after) return;
-  const auto due = SteadyClock::now() + *options_.answer_after;
+  using Kind = AnswerPolicy::Kind;
+  const AnswerPolicy& policy = options_.answers;
+  if (policy.kind == Kind::Never) return;
+  const auto now = SteadyClock::now();
+  const auto due = policy.kind == Kind::Late ? now + policy.by : now;
   std::string answer;
   while (questions_seen_to_ < output_.size()) {
     const size_t esc = output_.find('\x1b', questions_seen_to_);
@@ -223,8 +229,20 @@ void PtyProcess::ScheduleAnswers() {
       break;
     }
     questions_seen_to_ = esc + length;
-    if (!answer.empty()) owed_.push_back({due, answer});
+    if (answer.empty()) continue;
+    const bool status = answer == STATUS_ANSWER;
+    if (policy.kind == Kind::StopsAfterStartUp && status_answered_) continue;
+    status_answered_ = status_answered_ || status;
+    if (policy.kind == Kind::SplitAfterEsc) {
+      owed_.push_back({due, answer.substr(0, 1)});
+      owed_.push_back({due + policy.by, answer.substr(1), true});
+    } else {
+      owed_.push_back({due, answer});
+    }
   }
+  // Owed in the order asked, each part when due (a split answer's tail may be due after
+  // the next answer's ESC would be: it still comes first, as on one line).
+  for (size_t i = 1; i < owed_.size(); ++i) owed_[i].due = std::max(owed_[i].due, owed_[i - 1].due);
 }
 
 void PtyProcess::GiveDueAnswers() {
@@ -244,6 +262,19 @@ void PtyProcess::GiveOwedAnswers() {
   while (!owed_.empty() && master_ >= 0 && SteadyClock::now() < deadline) ReadSome(1);
 }
 
+size_t PtyProcess::LineAllows() {
+  constexpr size_t BUFFER = 65536;
+  if (options_.line_rate <= 0) return BUFFER;
+  const auto now = SteadyClock::now();
+  if (line_counted_at_ == SteadyClock::time_point{}) line_counted_at_ = now;
+  const double elapsed = std::chrono::duration<double>(now - line_counted_at_).count();
+  line_counted_at_ = now;
+  // An idle line saves up no more than a few milliseconds of its bytes.
+  const double most = std::max(options_.line_rate * 0.005, 1.0);
+  line_budget_ = std::min(line_budget_ + options_.line_rate * elapsed, most);
+  return std::min(BUFFER, static_cast<size_t>(line_budget_));
+}
+
 bool PtyProcess::ReadSome(int timeout_ms) {
   if (master_ < 0) return false;
   GiveDueAnswers();
@@ -251,6 +282,13 @@ bool PtyProcess::ReadSome(int timeout_ms) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(owed_.front().due -
                                                                       SteadyClock::now());
     timeout_ms = static_cast<int>(std::clamp<int64_t>(left.count() + 1, 0, timeout_ms));
+  }
+  if (options_.line_rate > 0 && LineAllows() == 0) {  // the line is busy with what it carries
+    const double wait_ms = 1000.0 * (1.0 - line_budget_) / options_.line_rate;
+    timeout_ms = std::min(timeout_ms, static_cast<int>(wait_ms) + 1);
+    poll(nullptr, 0, timeout_ms);
+    GiveDueAnswers();
+    if (LineAllows() == 0) return false;
   }
   pollfd p{master_, POLLIN, 0};
   if (poll(&p, 1, timeout_ms) <= 0) {
@@ -260,9 +298,12 @@ bool PtyProcess::ReadSome(int timeout_ms) {
   bool got = false;
   char buf[65536];
   for (;;) {
-    ssize_t n = read(master_, buf, sizeof buf);
+    const size_t allowed = LineAllows();
+    if (allowed == 0) break;
+    ssize_t n = read(master_, buf, allowed);
     if (n > 0) {
       output_.append(buf, static_cast<size_t>(n));
+      if (options_.line_rate > 0) line_budget_ -= static_cast<double>(n);
       got = true;
       continue;
     }
@@ -298,10 +339,14 @@ bool PtyProcess::WaitUntil(const std::function<bool()>& done, Duration timeout) 
 }
 
 void PtyProcess::Settle(Duration quiet, Duration timeout) {
-  auto deadline = SteadyClock::now() + timeout;
-  auto quiet_ms =
-      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(quiet).count());
-  while (SteadyClock::now() < deadline && ReadSome(quiet_ms)) {
+  const auto deadline = SteadyClock::now() + timeout;
+  auto last = SteadyClock::now();
+  for (;;) {
+    const auto now = SteadyClock::now();
+    if (now >= deadline || now - last >= quiet) return;
+    // A read returns early when an answer falls due: the quiet goes on then.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(quiet - (now - last));
+    if (ReadSome(static_cast<int>(left.count()) + 1)) last = SteadyClock::now();
   }
 }
 
@@ -310,6 +355,11 @@ void PtyProcess::Drain() {
 }
 
 void PtyProcess::Type(std::string_view bytes) {
+  GiveDueAnswers();
+  if (!owed_.empty() && owed_.front().tail) {
+    owed_.insert(owed_.begin() + 1, {owed_.front().due, std::string(bytes)});
+    return;
+  }
   auto deadline = SteadyClock::now() + 30s;
   while (!bytes.empty() && master_ >= 0 && SteadyClock::now() < deadline) {
     ssize_t n = write(master_, bytes.data(), bytes.size());
@@ -350,6 +400,31 @@ std::optional<termios> PtyProcess::Modes() const {
   return t;
 }
 
+std::string PtyProcess::TakeUnreadInput() {
+  std::string unread;
+  if (slave_name_.empty()) return unread;
+  const int fd = open(slave_name_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return unread;
+  // Line editing hides a partial line from read(): it is off while the queue is read.
+  termios modes{};
+  const bool got_modes = tcgetattr(fd, &modes) == 0;
+  if (got_modes) {
+    termios plain = modes;
+    plain.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    plain.c_cc[VMIN] = 0;
+    plain.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &plain);
+  }
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) unread.append(buf, static_cast<size_t>(n));
+  }
+  if (got_modes) tcsetattr(fd, TCSANOW, &modes);
+  close(fd);
+  return unread;
+}
+
 std::optional<int> PtyProcess::SharedFlags() const {
   if (shared_ < 0) return std::nullopt;
   int flags = fcntl(shared_, F_GETFL);
@@ -371,6 +446,14 @@ ProcCounters PtyProcess::Counters() const {
 }
 
 bool PtyProcess::WaitEnded(Duration timeout) {
+  return AwaitEnd(timeout, true);
+}
+
+bool PtyProcess::WaitEndedUnread(Duration timeout) {
+  return AwaitEnd(timeout, false);
+}
+
+bool PtyProcess::AwaitEnd(Duration timeout, bool reading) {
   if (pid_ <= 0 || reaped_) return true;
   auto deadline = SteadyClock::now() + timeout;
   for (;;) {
@@ -380,7 +463,7 @@ bool PtyProcess::WaitEnded(Duration timeout) {
       return true;
     }
     if (SteadyClock::now() >= deadline) return false;
-    if (master_ >= 0) {
+    if (reading && master_ >= 0) {
       ReadSome(2);
     } else {
       poll(nullptr, 0, 1);

@@ -39,6 +39,29 @@ enum class Session {
   NoControllingTerminal,
 };
 
+// How the terminal answers the program's questions (the modes' states, DECRQM
+// `CSI ? n $ p` and `CSI n $ p`, as a shell's terminal has them: 1049, insert mode (4),
+// origin mode (6) and left/right margins (69) reset, synchronized output (2026) as
+// PtyOptions says, every other set; the status report, `CSI 5 n`). Answers are given while
+// the calls below read, also after the program has ended.
+struct AnswerPolicy {
+  enum class Kind : uint8_t {
+    Never,              // answers nothing
+    OnTime,             // as soon as it reads the question
+    Late,               // `by` after it reads the question, as over a delayed link
+    SplitAfterEsc,      // the ESC at once, the rest `by` later, as through a relay
+    StopsAfterStartUp,  // on time up to the first status report, then never again
+  };
+  Kind kind = Kind::Never;
+  Duration by{};
+
+  static AnswerPolicy Never() { return {}; }
+  static AnswerPolicy OnTime() { return {Kind::OnTime, {}}; }
+  static AnswerPolicy Late(Duration by) { return {Kind::Late, by}; }
+  static AnswerPolicy SplitAfterEsc(Duration gap) { return {Kind::SplitAfterEsc, gap}; }
+  static AnswerPolicy StopsAfterStartUp() { return {Kind::StopsAfterStartUp, {}}; }
+};
+
 struct PtyOptions {
   int cols = 80;
   int rows = 25;
@@ -47,12 +70,11 @@ struct PtyOptions {
   // The test keeps a descriptor of the program's own open of its terminal (the file
   // description its standard input, output and error share): see SharedFlags().
   bool share_program_side = false;
-  // The terminal answers the program's questions (the modes' states, DECRQM `CSI ? n $ p`
-  // and `CSI n $ p`, as a shell's terminal has them: 1049, insert mode (4), origin mode (6)
-  // and left/right margins (69) reset, synchronized output (2026) as below, every other
-  // set; the status report, `CSI 5 n`) this long after it reads them, as over a delayed
-  // link; nothing: it answers none. Answers are given while the calls below read, also
-  // after the program has ended.
+  AnswerPolicy answers;
+  // The terminal reads the program's output no faster than a line of this many bytes a
+  // second carries it (0: as fast as it comes); answers go back at once.
+  double line_rate = 0;
+  // The same as answers = AnswerPolicy::Late(*answer_after), when given.
   std::optional<Duration> answer_after;
   bool synchronized_output = false;  // 2026 reported reset (settable); false: unknown
   std::string term = "xterm-256color";
@@ -100,6 +122,7 @@ class PtyProcess {
   void Drain();
 
   // Types `bytes` as one write() where the terminal takes them, reading output meanwhile.
+  // Behind an answer split after its ESC, they come after its rest, as on one line.
   void Type(std::string_view bytes);
   // Sets the window size; sends SIGWINCH itself where the kernel does not.
   void Resize(int cols, int rows);
@@ -111,6 +134,9 @@ class PtyProcess {
 
   // The terminal's modes (termios) as they stand; nothing once the terminal is closed.
   std::optional<termios> Modes() const;
+  // Takes what waits in the terminal's input queue, unread by the program: what a shell
+  // would read next (whole or partial lines alike). Call it once the program has ended.
+  std::string TakeUnreadInput();
   // The file status flags (O_NONBLOCK and the like) of the program's standard input and
   // output, as they stand, also after the program has ended; nothing without
   // share_program_side.
@@ -123,22 +149,32 @@ class PtyProcess {
   // Waits until the program has ended, leaving it unreaped so that Counters() still
   // reads it; keeps reading output while the terminal is open. False after `timeout`.
   bool WaitEnded(Duration timeout = WAIT);
+  // The same, reading nothing meanwhile (a terminal that has stopped reading).
+  bool WaitEndedUnread(Duration timeout = WAIT);
   // Reaps the ended program (waiting for it up to `timeout`); nothing when it still runs.
   std::optional<ProcessEnd> Reap(Duration timeout = WAIT);
 
  private:
   bool ReadSome(int timeout_ms);
+  bool AwaitEnd(Duration timeout, bool reading);
   void ScheduleAnswers();  // to the questions in the output not yet looked at
   void GiveDueAnswers();
 
   struct OwedAnswer {
     std::chrono::steady_clock::time_point due;
     std::string bytes;
+    bool tail = false;  // the rest of an answer whose ESC has gone
   };
   std::vector<OwedAnswer> owed_;
   size_t questions_seen_to_ = 0;  // the output up to here was looked at for questions
+  bool status_answered_ = false;  // a status report was answered
+  // With a line rate: the bytes the line may carry now, and when that was counted.
+  double line_budget_ = 0;
+  std::chrono::steady_clock::time_point line_counted_at_{};
+  size_t LineAllows();  // how many bytes the next read may take
 
   PtyOptions options_;
+  std::string slave_name_;
   int master_ = -1;
   int shared_ = -1;  // the program's side, with share_program_side
   std::optional<int> shared_flags_at_start_;
