@@ -4,7 +4,7 @@
 
 namespace qs {
 
-bool HeldRecordLines::HasLeavingCode(const CallerRecord& text) {
+bool HeldRecordLines::HasLeavingCode(RecordBytes text) {
   for (char ch : text) {
     const auto code = static_cast<uint8_t>(ch);
     if (code < 32 && ((ROW_LEAVING_CODES >> code) & 1u) != 0) return true;
@@ -12,9 +12,9 @@ bool HeldRecordLines::HasLeavingCode(const CallerRecord& text) {
   return false;
 }
 
-void HeldRecordLines::PrintNow(Console& c, int64_t n, const CallerRecord& text) {
+void HeldRecordLines::PrintNow(Console& c, int64_t n, RecordBytes text) {
   PrintHeld(c);
-  RecordLine(c, n, text);
+  RecordLine(c, n, CopyOf(text));
 }
 
 void HeldRecordLines::PrintHeld(Console& c) {

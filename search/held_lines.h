@@ -32,7 +32,7 @@ class HeldRecordLines {
  public:
   // The record line of record n in the current colours: held back, or printed now. While
   // lines are held, nothing else may print; PrintHeld() first.
-  void Print(Console& c, int64_t n, const CallerRecord& text) {
+  void Print(Console& c, int64_t n, RecordBytes text) {
     assert(empty() || AtBottomRowStart(c.screen()));  // nothing printed since the first held
     if ((!empty() || AtBottomRowStart(c.screen())) && StaysOnBottomRow(text)) {
       Hold(n, text);
@@ -45,7 +45,7 @@ class HeldRecordLines {
   bool empty() const { return count_ == 0; }
 
   // True when the record line, printed from row 24, column 1, stays on row 24.
-  static bool StaysOnBottomRow(const CallerRecord& text) {
+  static bool StaysOnBottomRow(RecordBytes text) {
     // Most records hold no byte below 32 at all: that is tested for the whole record first.
     return !HasControlByte(text) || !HasLeavingCode(text);
   }
@@ -53,18 +53,18 @@ class HeldRecordLines {
  private:
   static bool AtBottomRowStart(const Screen& s) { return s.row() == TEXT_ROWS && s.col() == 1; }
   // True when some byte of the record is below 32.
-  static bool HasControlByte(const CallerRecord& text);
+  static bool HasControlByte(RecordBytes text);
   // True when the record holds a code that leaves row 24 or rings.
-  static bool HasLeavingCode(const CallerRecord& text);
-  void Hold(int64_t n, const CallerRecord& text) {
+  static bool HasLeavingCode(RecordBytes text);
+  void Hold(int64_t n, RecordBytes text) {
     Line& line = lines_[next_];  // over the oldest when full: it scrolls away unseen
     line.n = n;
-    line.text = text;
+    std::memcpy(line.text.data(), text.data(), text.size());
     next_ = next_ + 1 == CAPACITY ? 0 : next_ + 1;
     if (count_ < CAPACITY) ++count_;
   }
   // The lines held, then this one.
-  void PrintNow(Console& c, int64_t n, const CallerRecord& text);
+  void PrintNow(Console& c, int64_t n, RecordBytes text);
 
   struct Line {
     int64_t n;
@@ -78,7 +78,7 @@ class HeldRecordLines {
   size_t count_ = 0;
 };
 
-inline bool HeldRecordLines::HasControlByte(const CallerRecord& text) {
+inline bool HeldRecordLines::HasControlByte(RecordBytes text) {
 #if defined(__SSE2__)
   // Sixteen bytes at a time: a byte is below 32 where the smaller of it and 31 is itself.
   static_assert(RECORD_LENGTH % 16 == 0);
