@@ -49,9 +49,9 @@ std::string ByteCount(uint64_t bytes) {
   return out;
 }
 
-void PrintTable(const std::vector<ReportRow>& rows, std::FILE* out) {
-  const std::array<std::string, 7> heads = {"case",           "CPU",    "wall", "peak memory",
-                                            "terminal bytes", "target", ""};
+void PrintTable(const std::vector<ReportRow>& rows, std::FILE* out, const std::string& bytes_head) {
+  const std::array<std::string, 7> heads = {"case",     "CPU",    "wall", "peak memory",
+                                            bytes_head, "target", ""};
   auto cells = [](const ReportRow& r) {
     std::string verdict = !r.met ? "" : *r.met ? "met" : "MISSED";
     return std::array<std::string, 7>{r.name, r.cpu, r.wall, r.memory, r.bytes, r.target, verdict};

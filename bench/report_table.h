@@ -16,7 +16,9 @@ struct ReportRow {
   std::optional<bool> met;
 };
 
-void PrintTable(const std::vector<ReportRow>& rows, std::FILE* out);
+// `bytes_head` names the column of ReportRow::bytes.
+void PrintTable(const std::vector<ReportRow>& rows, std::FILE* out,
+                const std::string& bytes_head = "terminal bytes");
 
 std::string Milliseconds(double seconds);  // "12.3 ms", "0.184 ms"
 std::string Seconds(double seconds);       // "10.00 s"
