@@ -98,6 +98,14 @@ void AppendToLog(const std::string& bytes) {
   close(fd);
 }
 
+void RewriteInPlace(int64_t count) {
+  int fd = open(CALLERS_NAME, O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string log = LabelledLog("REWRITTEN", 1, count);
+  ASSERT_EQ(pwrite(fd, log.data(), log.size(), 0), static_cast<ssize_t>(log.size()));
+  close(fd);
+}
+
 // A change to the log, made while the program has it open, and what the program must show
 // afterwards: `shown(n)` is record n's text as the open file gives it; the next search or
 // browse opens a file of `next_count` records whose record n is `next(n)`.
@@ -125,6 +133,9 @@ std::vector<Change> Changes() {
       {"grown by 20 records", [] { AppendToLog(LabelledLog("GROWN", 101, 120)); },
        [](int64_t n) { return Labelled("RECORD", n); }, 120,
        [](int64_t n) { return n > 100 ? Labelled("GROWN", n) : Labelled("RECORD", n); }},
+      {"rewritten in place", [] { RewriteInPlace(100); },
+       [](int64_t n) { return Labelled("REWRITTEN", n); }, 100,
+       [](int64_t n) { return Labelled("REWRITTEN", n); }},
   };
 }
 
@@ -146,14 +157,6 @@ constexpr int64_t SEARCH_MATCH = B + 50;
 
 std::string SearchLogText(int64_t n) {
   return Labelled(n == SEARCH_MATCH ? "TEST.ARC" : "RECORD", n);
-}
-
-void RewriteInPlace(int64_t count) {
-  int fd = open(CALLERS_NAME, O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  const std::string log = LabelledLog("REWRITTEN", 1, count);
-  ASSERT_EQ(pwrite(fd, log.data(), log.size(), 0), static_cast<ssize_t>(log.size()));
-  close(fd);
 }
 
 // The changes the search meets, cutting the log in the older block and in the newest.
