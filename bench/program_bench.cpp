@@ -178,9 +178,8 @@ int Run(const Options& o) {
   BrowseFigures sparse_browse = MeasureBrowse(program, sparse, o.browse_reps);
   BrowseFigures small_browse = MeasureBrowse(program, small, o.browse_reps);
 
-  std::printf("\nWhole program in an 80x25 pseudo-terminal (TERM=xterm-256color), %ld CPUs",
-              sysconf(_SC_NPROCESSORS_ONLN));
-  if (program.cpu >= 0) std::printf(", measured processes bound to CPU %d", program.cpu);
+  PrintHeading("Whole program in an 80x25 pseudo-terminal (TERM=xterm-256color)", program.cpu,
+               stdout);
   std::printf("\n\n");
   PrintTable(Rows(startup, idle, search, sparse_browse, small_browse, o), stdout);
   return 0;

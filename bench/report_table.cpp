@@ -1,5 +1,7 @@
 #include "bench/report_table.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 
@@ -47,6 +49,11 @@ std::string ByteCount(uint64_t bytes) {
     out += digits[i];
   }
   return out;
+}
+
+void PrintHeading(const std::string& what, int cpu, std::FILE* out) {
+  std::fprintf(out, "\n%s, %ld CPUs", what.c_str(), sysconf(_SC_NPROCESSORS_ONLN));
+  if (cpu >= 0) std::fprintf(out, ", measured processes bound to CPU %d", cpu);
 }
 
 void PrintTable(const std::vector<ReportRow>& rows, std::FILE* out, const std::string& bytes_head) {

@@ -245,9 +245,7 @@ int RunAll(const Options& o) {
                   ByteCount(static_cast<uint64_t>(MostResidentAfterEviction())), "0",
                   MostResidentAfterEviction() == 0});
 
-  std::printf("\nScan and browse against grep and tac | grep on the same log, %ld CPUs",
-              sysconf(_SC_NPROCESSORS_ONLN));
-  if (program.cpu >= 0) std::printf(", measured processes bound to CPU %d", program.cpu);
+  PrintHeading("Scan and browse against grep and tac | grep on the same log", program.cpu, stdout);
   std::printf("; device reads from /proc/diskstats (%s)\n\n",
               device.found() ? device.name().c_str() : "no device found for the log");
   PrintTable(rows, stdout, "device reads");
