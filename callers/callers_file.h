@@ -63,12 +63,15 @@ class CallersFile {
   // record makes it false. A block whose read fails is read again one record at a time,
   // so an error raises at the record it lies in (57, 70, 71, 72, 75).
   RecordBytes Record(int64_t n) {
-    if (n >= block_first_ && n <= whole_last_) {  // the common case: whole, in the block
+    if (InBlock(n)) {  // the common case
       at_end_ = false;
       return RecordBytes(block_.get() + (n - block_first_) * RECORD_LENGTH, RECORD_LENGTH);
     }
     return RecordOutsideBlock(n);
   }
+  // True when record n is whole in the block in hand: Record(n) then reads nothing and
+  // changes no bytes it gave before.
+  bool InBlock(int64_t n) const { return n >= block_first_ && n <= whole_last_; }
   // The same, copied.
   CallerRecord ReadRecord(int64_t n) { return CopyOf(Record(n)); }
   // Reads records `lowest` to `highest` (at most BLOCK_RECORDS of them) with one read, in

@@ -17,10 +17,20 @@ void HeldRecordLines::PrintNow(Console& c, int64_t n, RecordBytes text) {
   RecordLine(c, n, CopyOf(text));
 }
 
+void HeldRecordLines::Keep() {
+  for (size_t k = 0, i = Oldest(); k < count_; ++k, i = i + 1 == CAPACITY ? 0 : i + 1) {
+    Line& line = lines_[i];
+    if (line.where != line.own.data()) {
+      std::memcpy(line.own.data(), line.where, line.own.size());
+      line.where = line.own.data();
+    }
+  }
+}
+
 void HeldRecordLines::PrintHeld(Console& c) {
-  size_t i = (next_ + CAPACITY - count_) % CAPACITY;  // the oldest
+  size_t i = Oldest();
   for (; count_ > 0; --count_) {
-    RecordLine(c, lines_[i].n, lines_[i].text);
+    RecordLine(c, lines_[i].n, CopyOf(RecordBytes(lines_[i].where, RECORD_LENGTH)));
     i = i + 1 == CAPACITY ? 0 : i + 1;
   }
   next_ = 0;

@@ -67,9 +67,11 @@ ScanEnd ScanRecords(Console& c, bool mono, const PageColours& colours, CallersFi
   int64_t current = file.RecordCount();
   for (;;) {
     step = STEP_SCAN;
+    // Held lines are the block's bytes, borrowed: copied before a read may change them.
+    if (!file.InBlock(current)) held.Keep();
     const RecordBytes record = file.Record(current);
     if (!matcher.Matches(record)) {
-      held.Print(c, current, record);
+      held.PrintBorrowed(c, current, record);
     } else {
       held.PrintHeld(c);
       PrintMatch(c, mono, colours, current, CopyOf(record));

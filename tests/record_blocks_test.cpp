@@ -240,5 +240,36 @@ TEST(RecordBlocks, TheSearchShowsTheErrorAtTheFailingRecord) {
   }
 }
 
+// The scan holds record lines back between frames, their texts where the block has them:
+// a line still held when the next block is read shows its own text, not what the block's
+// next read put where it lay. A frame comes every nine polls or so, so some come just
+// after each block is read.
+TEST(RecordBlocks, LinesHeldAcrossABlockReadShowTheirOwnTexts) {
+  TempDir dir;
+  dir.Write(CALLERS_NAME, Labelled("RECORD", 1, COUNT));
+  test::FakeClock clock;
+  test::ScriptedKeys keys(clock);
+  test::SteppingClock frame_clock(clock, {Console::FRAME_INTERVAL / 9});
+  test::MemoryDisplay display;
+  Console console(keys, display, frame_clock);
+  bool scanning = false;
+  keys.on_key = [&](const std::string& key) { scanning = key == "\r"; };
+  int64_t rows_checked = 0;
+  display.on_present = [&](const Screen& s) {
+    if (!scanning) return;
+    for (int row = 1; row <= 23; ++row) {
+      if (int64_t n = test::NumberOn(s, row); n > 0) {
+        ASSERT_EQ(test::RowText(s, row).substr(8, RECORD_LENGTH),
+                  Record("RECORD " + std::to_string(n)))
+            << "row " << row;
+        ++rows_checked;
+      }
+    }
+  };
+  keys.Key("1").Keys("NOSUCH").Key("\r").Key(" ").Key("q");
+  EXPECT_EQ(RunProgram(console), 0);
+  EXPECT_GT(rows_checked, COUNT);  // frames came all through the scan
+}
+
 }  // namespace
 }  // namespace qs
