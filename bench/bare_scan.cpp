@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "callers/callers_file.h"
 
@@ -12,7 +14,8 @@ namespace qs::bench {
 
 namespace {
 
-// Reads every record of `file` from the newest to the oldest, handing each to `look`.
+// Reads every record of `file` from the newest to the oldest in the program's aligned
+// blocks, handing each to `look`.
 template <typename Look>
 BareScanResult ReadNewestFirst(const std::string& file, int flags, Look look) {
   int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | flags);
@@ -22,14 +25,21 @@ BareScanResult ReadNewestFirst(const std::string& file, int flags, Look look) {
     throw std::runtime_error("cannot open " + file);
   }
   BareScanResult result;
-  char record[RECORD_LENGTH];
-  for (int64_t n = st.st_size / RECORD_LENGTH; n >= 1; --n) {
-    if (pread(fd, record, RECORD_LENGTH, (n - 1) * RECORD_LENGTH) != RECORD_LENGTH) {
+  std::vector<char> block(CallersFile::BLOCK_BYTES);
+  const off_t end = st.st_size / RECORD_LENGTH * RECORD_LENGTH;
+  for (off_t start = end == 0 ? 0 : (end - 1) / CallersFile::BLOCK_BYTES * CallersFile::BLOCK_BYTES;
+       start < end; start -= CallersFile::BLOCK_BYTES) {
+    const auto length = static_cast<size_t>(std::min<off_t>(end - start, CallersFile::BLOCK_BYTES));
+    if (pread(fd, block.data(), length, start) != static_cast<ssize_t>(length)) {
       close(fd);
       throw std::runtime_error("cannot read " + file);
     }
-    ++result.records;
-    if (look(std::string_view(record, RECORD_LENGTH))) ++result.matches;
+    for (size_t at = length; at > 0; at -= RECORD_LENGTH) {
+      ++result.records;
+      if (look(std::string_view(block.data() + at - RECORD_LENGTH, RECORD_LENGTH)))
+        ++result.matches;
+    }
+    if (start == 0) break;
   }
   close(fd);
   return result;

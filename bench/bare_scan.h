@@ -1,6 +1,7 @@
 #pragma once
-// What the search's scan is measured against: the log read record by record from the
-// newest to the oldest, one positioned 64-byte read each. No screen, no terminal.
+// What the search's scan is measured against: the log read from the newest record to the
+// oldest in the program's aligned blocks, each record handed on where the block holds it.
+// No screen, no terminal.
 //  - BareScan: every record also tested for the text, the file opened plainly (its
 //    access time kept up by the system as for any reader);
 //  - ReadFloor: the reads alone, the access time left alone (O_NOATIME), as the program

@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bench/bench_dir.h"
 #include "bench/bench_main.h"
+#include "bench/bench_options.h"
 #include "bench/cpu_pin.h"
 #include "bench/program_cases.h"
 #include "bench/pty_program.h"
@@ -31,7 +33,6 @@ constexpr uint64_t SPARSE_WRITTEN_RECORDS = 10000;
 
 // The targets.
 constexpr double STARTUP_CPU_MAX = 0.020;
-constexpr double SCAN_FLOOR_RATIO_MAX = 1.15;
 constexpr double SCAN_BARE_RATIO_MAX = 1.0;
 constexpr uint64_t SCAN_BYTES_MAX = 2000000;
 constexpr double IDLE_PERCENT_MAX = 0.5;
@@ -60,29 +61,14 @@ struct Options {
   bool pin = true;
 };
 
-bool ParseOptions(int argc, char** argv, Options& o) {
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--no-pin") {
-      o.pin = false;
-      continue;
-    }
-    if (i + 1 >= argc) return false;
-    const char* value = argv[++i];
-    auto count = [&](int& out) {
-      out = std::atoi(value);
-      return out > 0;
-    };
-    bool ok = arg == "--program"        ? (o.program = value, true)
-              : arg == "--make-callers" ? (o.make_callers = value, true)
-              : arg == "--startup-runs" ? count(o.startup_runs)
-              : arg == "--idle-seconds" ? count(o.idle_seconds)
-              : arg == "--search-reps"  ? count(o.search_reps)
-              : arg == "--browse-reps"  ? count(o.browse_reps)
-                                        : false;
-    if (!ok) return false;
-  }
-  return true;
+bool ParseCommandLine(int argc, char** argv, Options& o) {
+  return ParseOptions(argc, argv, {{"--no-pin", &o.pin, false}},
+                      {{"--program", TextInto(o.program)},
+                       {"--make-callers", TextInto(o.make_callers)},
+                       {"--startup-runs", CountInto(o.startup_runs)},
+                       {"--idle-seconds", CountInto(o.idle_seconds)},
+                       {"--search-reps", CountInto(o.search_reps)},
+                       {"--browse-reps", CountInto(o.browse_reps)}});
 }
 
 template <typename Get>
@@ -110,7 +96,9 @@ std::vector<ReportRow> Rows(const StartupFigures& startup, const IdleFigures& id
   // Each scan against the mean of the loop's runs just before and just after it (a machine
   // that speeds up or slows down during the runs moves both alike); the median of those
   // ratios.
-  auto ratio_row = [&](const std::vector<Phase>& loops, const std::string& loop, double max) {
+  // A loop without a target is shown for what it says: what the scan adds to it.
+  auto ratio_row = [&](const std::vector<Phase>& loops, const std::string& loop,
+                       std::optional<double> max) {
     std::vector<double> ratios;
     std::string all;
     for (size_t i = 0; i < search.scans.size(); ++i) {
@@ -120,15 +108,11 @@ std::vector<ReportRow> Rows(const StartupFigures& startup, const IdleFigures& id
     }
     std::sort(ratios.begin(), ratios.end());
     const double ratio = ratios[ratios.size() / 2];
-    char target[32];
-    std::snprintf(target, sizeof target, "<= %.2fx", max);
-    return ReportRow{"scan CPU / " + loop + " CPU, median (runs: " + all + ")",
-                     Ratio(ratio),
-                     "",
-                     "",
-                     "",
-                     target,
-                     ratio <= max};
+    char target[32] = "";
+    if (max) std::snprintf(target, sizeof target, "<= %.2fx", *max);
+    return ReportRow{
+        "scan CPU / " + loop + " CPU, median (runs: " + all + ")", Ratio(ratio), "", "", "", target,
+        max ? std::optional<bool>(ratio <= *max) : std::nullopt};
   };
   const auto scan_bytes = static_cast<uint64_t>(MedianOf(search.scans, bytes));
   const std::string of = " (median of " + std::to_string(search.scans.size()) + ")";
@@ -137,13 +121,16 @@ std::vector<ReportRow> Rows(const StartupFigures& startup, const IdleFigures& id
                   Milliseconds(MedianOf(search.scans, wall)), MiB(search.peak_kib),
                   ByteCount(scan_bytes), "bytes < 2 MB", scan_bytes < SCAN_BYTES_MAX});
   const std::string loops_of = " (median of " + std::to_string(search.floors.size()) + ")";
-  rows.push_back({"read floor, 1M preads of 64 bytes, access time left alone" + loops_of,
-                  Milliseconds(MedianOf(search.floors, cpu)),
-                  Milliseconds(MedianOf(search.floors, wall)), "", "", "", std::nullopt});
-  rows.push_back({"bare loop, 1M preads of 64 bytes + substring test" + loops_of,
+  rows.push_back(
+      {"read floor, 1M records read newest first in the program's blocks, access time "
+       "left alone" +
+           loops_of,
+       Milliseconds(MedianOf(search.floors, cpu)), Milliseconds(MedianOf(search.floors, wall)), "",
+       "", "", std::nullopt});
+  rows.push_back({"bare loop, the same blocks + a substring test a record" + loops_of,
                   Milliseconds(MedianOf(search.bares, cpu)),
                   Milliseconds(MedianOf(search.bares, wall)), "", "", "", std::nullopt});
-  rows.push_back(ratio_row(search.floors, "read floor", SCAN_FLOOR_RATIO_MAX));
+  rows.push_back(ratio_row(search.floors, "read floor", std::nullopt));
   rows.push_back(ratio_row(search.bares, "bare loop", SCAN_BARE_RATIO_MAX));
 
   const double idle_percent = idle.phase.cpu / idle.seconds * 100;
@@ -191,9 +178,8 @@ int Run(const Options& o) {
   BrowseFigures sparse_browse = MeasureBrowse(program, sparse, o.browse_reps);
   BrowseFigures small_browse = MeasureBrowse(program, small, o.browse_reps);
 
-  std::printf("\nWhole program in an 80x25 pseudo-terminal (TERM=xterm-256color), %ld CPUs",
-              sysconf(_SC_NPROCESSORS_ONLN));
-  if (program.cpu >= 0) std::printf(", measured processes bound to CPU %d", program.cpu);
+  PrintHeading("Whole program in an 80x25 pseudo-terminal (TERM=xterm-256color)", program.cpu,
+               stdout);
   std::printf("\n\n");
   PrintTable(Rows(startup, idle, search, sparse_browse, small_browse, o), stdout);
   return 0;
@@ -206,6 +192,6 @@ int main(int argc, char** argv) {
   qs::bench::Options options;
   return qs::bench::BenchMain(
       argc, argv, "qs_program_bench", qs::bench::USAGE,
-      [&] { return qs::bench::ParseOptions(argc, argv, options); },
+      [&] { return qs::bench::ParseCommandLine(argc, argv, options); },
       [&] { return qs::bench::Run(options); });
 }

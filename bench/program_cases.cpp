@@ -10,52 +10,13 @@
 #include "bench/bench_dir.h"
 #include "bench/cpu_pin.h"
 #include "bench/program_screens.h"
+#include "bench/program_steps.h"
 #include "bench/pty_program.h"
 #include "callers/callers_file.h"
 
 namespace qs::bench {
 
 namespace {
-
-using std::chrono::milliseconds;
-
-// How long the program must have written nothing, sleeping, to count as waiting. A key's
-// answer is one frame; the end of the scan is judged more carefully.
-constexpr milliseconds SETTLED{50};
-constexpr milliseconds SCAN_SETTLED{200};
-constexpr milliseconds SCREEN_TIMEOUT{10000};
-constexpr milliseconds SCAN_TIMEOUT{600000};
-
-double Since(BenchClock::time_point from, BenchClock::time_point to) {
-  return std::max(std::chrono::duration<double>(to - from).count(), 0.0);
-}
-
-// Sends `keys` to a waiting program and measures until it waits again.
-Phase MeasureKeys(PtyProgram& p, std::string_view keys, milliseconds settled,
-                  milliseconds timeout) {
-  const double cpu = p.probe().CpuSeconds();
-  const uint64_t bytes = p.bytes();
-  p.Send(keys);
-  p.WaitQuiet(settled, timeout);
-  return {p.probe().CpuSeconds() - cpu, Since(p.last_send(), p.last_output()), p.bytes() - bytes};
-}
-
-// From the start to the drawn title, the program then waiting in the menu.
-Phase ToTitle(PtyProgram& p) {
-  p.WaitForText(TITLE_TEXT, SCREEN_TIMEOUT);
-  p.WaitQuiet(SETTLED, SCREEN_TIMEOUT);
-  return {p.probe().CpuSeconds(), Since(p.started(), p.last_output()), p.bytes()};
-}
-
-// The quit key, then the program's whole-run CPU seconds.
-double Quit(PtyProgram& p) {
-  p.Send(QUIT_KEY);
-  ExitReport exit = p.WaitExit(SCREEN_TIMEOUT);
-  if (!WIFEXITED(exit.status) || WEXITSTATUS(exit.status) != 0) {
-    throw BenchFailure("the program ended with status " + std::to_string(exit.status));
-  }
-  return exit.cpu_seconds;
-}
 
 template <typename T>
 T Median(std::vector<T> values) {
@@ -164,11 +125,7 @@ void MeasureIdleAndSearch(const TestedProgram& program, const std::filesystem::p
   };
   for (int i = 0; i < reps; ++i) {
     measure_loops();
-    p.Send(SEARCH_KEY);
-    p.WaitForText(PROMPT_TEXT, SCREEN_TIMEOUT);
-    p.WaitQuiet(SETTLED, SCREEN_TIMEOUT);
-    p.Send(NO_MATCH_TEXT);
-    p.WaitQuiet(SETTLED, SCREEN_TIMEOUT);
+    TypeSearch(p, NO_MATCH_TEXT);
     search_figures.scans.push_back(MeasureKeys(p, ENTER, SCAN_SETTLED, SCAN_TIMEOUT));
     if (p.Saw(ERROR_SCREEN_TEXT)) throw BenchFailure("the search ended on the error screen");
     p.Send(" ");  // the final wait: any key returns to the menu
@@ -183,10 +140,7 @@ BrowseFigures MeasureBrowse(const TestedProgram& program, const std::filesystem:
                             int reps) {
   PtyProgram p(program.path, dir, program.cpu);
   ToTitle(p);
-  p.Send(BROWSE_KEY);
-  p.WaitForText(BROWSE_HELP_TEXT, SCREEN_TIMEOUT);
-  p.WaitQuiet(SETTLED, SCREEN_TIMEOUT);
-  MeasureKeys(p, " ", SETTLED, SCREEN_TIMEOUT);  // the newest page
+  OpenBrowser(p);
   if (p.Saw(ERROR_SCREEN_TEXT)) throw BenchFailure("the browser ended on the error screen");
 
   BrowseFigures f;

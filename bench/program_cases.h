@@ -9,19 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/program_steps.h"
+
 namespace qs::bench {
 
 // The program measured, and the CPU it and the bare loop are bound to (-1: any).
 struct TestedProgram {
   std::string path;
   int cpu = -1;
-};
-
-// One measured stretch.
-struct Phase {
-  double cpu = 0;   // seconds
-  double wall = 0;  // seconds, to the last byte written
-  uint64_t bytes = 0;
 };
 
 struct StartupFigures {

@@ -1,5 +1,7 @@
 #include "bench/report_table.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 
@@ -49,9 +51,14 @@ std::string ByteCount(uint64_t bytes) {
   return out;
 }
 
-void PrintTable(const std::vector<ReportRow>& rows, std::FILE* out) {
-  const std::array<std::string, 7> heads = {"case",           "CPU",    "wall", "peak memory",
-                                            "terminal bytes", "target", ""};
+void PrintHeading(const std::string& what, int cpu, std::FILE* out) {
+  std::fprintf(out, "\n%s, %ld CPUs", what.c_str(), sysconf(_SC_NPROCESSORS_ONLN));
+  if (cpu >= 0) std::fprintf(out, ", measured processes bound to CPU %d", cpu);
+}
+
+void PrintTable(const std::vector<ReportRow>& rows, std::FILE* out, const std::string& bytes_head) {
+  const std::array<std::string, 7> heads = {"case",     "CPU",    "wall", "peak memory",
+                                            bytes_head, "target", ""};
   auto cells = [](const ReportRow& r) {
     std::string verdict = !r.met ? "" : *r.met ? "met" : "MISSED";
     return std::array<std::string, 7>{r.name, r.cpu, r.wall, r.memory, r.bytes, r.target, verdict};

@@ -16,7 +16,13 @@ struct ReportRow {
   std::optional<bool> met;
 };
 
-void PrintTable(const std::vector<ReportRow>& rows, std::FILE* out);
+// The line a table comes under, begun: a blank line, `what`, the CPUs of the machine and
+// the one the measured processes were bound to (-1: none). The caller ends the line.
+void PrintHeading(const std::string& what, int cpu, std::FILE* out);
+
+// `bytes_head` names the column of ReportRow::bytes.
+void PrintTable(const std::vector<ReportRow>& rows, std::FILE* out,
+                const std::string& bytes_head = "terminal bytes");
 
 std::string Milliseconds(double seconds);  // "12.3 ms", "0.184 ms"
 std::string Seconds(double seconds);       // "10.00 s"

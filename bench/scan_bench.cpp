@@ -1,6 +1,6 @@
 // The search's scan of a million-record log with no match: the real SearchCallers on a
 // console whose keys type the search text and Enter and then run out at the final wait.
-// Set beside it, the bare read loop over the same file. Time per record.
+// Set beside it, the bare block-read loop over the same file. Time per record.
 
 #include <benchmark/benchmark.h>
 
@@ -77,7 +77,8 @@ void BM_SearchScanRendered(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchScanRendered)->Unit(benchmark::kMillisecond);
 
-// The bare loop: one positioned 64-byte read per record and the substring test.
+// The bare loop: the log read newest first in the program's blocks, a substring test a
+// record.
 void BM_BareReadLoop(benchmark::State& state) {
   const std::string file = (MillionRecordDir() / CALLERS_NAME).string();
   for (auto _ : state) {

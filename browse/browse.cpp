@@ -12,13 +12,16 @@ namespace qs {
 namespace {
 
 // The page's state: the records in the log, and the record the next line further down
-// would show (a full page shows next_down + 23 down to next_down + 1).
+// would show (a full page shows next_down + 23 down to next_down + 1). A key reads the
+// records it prints with one read, before it prints them.
 struct Pager {
   Console& console;
   CallersFile& file;
   int64_t record_count;
   int64_t next_down;
 
+  // Reads the `lines` records from next_down down.
+  void ReadLines(int lines) { file.ReadSpan(next_down - lines + 1, next_down); }
   void PrintRecord(int64_t number) { RecordLine(console, number, file.ReadRecord(number)); }
   bool AtTop() const { return next_down == record_count - PAGE_LINES; }
 };
@@ -49,6 +52,7 @@ void ShowKeyHelp(Console& c) {
 }
 
 void ShowPage(Pager& p) {
+  p.ReadLines(PAGE_LINES);
   p.console.Clear();
   for (int line = 0; line < PAGE_LINES; ++line) {
     if (p.next_down < 1) {
@@ -81,11 +85,13 @@ void Up(Pager& p) {
 
 void Down(Pager& p) {
   if (p.next_down < 1) return;
+  p.ReadLines(1);
   p.PrintRecord(p.next_down);
   --p.next_down;
 }
 
 void PrintPageFrom(Pager& p) {
+  p.ReadLines(PAGE_LINES);
   for (int line = 0; line < PAGE_LINES; ++line) {
     p.PrintRecord(p.next_down);
     --p.next_down;
@@ -118,6 +124,7 @@ void BrowseCallers(Console& c, bool mono) {
   Pager p{c, file, file.RecordCount(), file.RecordCount()};
   ShowPage(p);
   for (;;) {
+    file.DropBlock();  // a page may be looked at for hours: the next is read after the key
     const PcKey key = UpperCaseKeyText(c.WaitKey());
     if (!key.extended()) {
       if (key == ESC_KEY || key == PcKey::Char('Q') || key == PcKey::Char('X')) {

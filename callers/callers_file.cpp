@@ -7,9 +7,9 @@
 #include <cassert>
 #include <cerrno>
 #include <cstring>
-#include <limits>
 
 #include "callers/file_errors.h"
+#include "callers/positioned_read.h"
 #include "terminal/exits.h"
 #include "terminal/signals.h"
 
@@ -99,6 +99,24 @@ int OpenLog(off_t& size) {
   return fd;
 }
 
+// Reads up to `wanted` bytes from `offset` with as many reads as it takes, stopping at the
+// end of the file: the bytes read, or -1 with errno set.
+ssize_t ReadAsFarAsTheFile(int fd, char* into, size_t wanted, off_t offset) {
+  const PositionedRead read_at = CallersRead();
+  size_t got = 0;
+  while (got < wanted) {
+    const ssize_t r = read_at(fd, into + got, wanted - got, offset + static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) {
+      ThrowIfTerminating();
+      continue;
+    }
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<ssize_t>(got);
+}
+
 }  // namespace
 
 void CallersFile::OpenCallers() {
@@ -109,45 +127,86 @@ void CallersFile::OpenCallers() {
   fd_ = OpenLog(size);
   open_ = true;
   count_ = static_cast<int64_t>(size) / RECORD_LENGTH;
-  assert(count_ == 0 || fd_ >= 0);  // what ReadRecord's fast path relies on
+  assert(count_ == 0 || fd_ >= 0);  // any record counted is read from the descriptor
   at_end_ = false;
 }
 
-void CallersFile::FinishRead(int64_t n, CallerRecord& text, ssize_t first) {
+RecordBytes CallersFile::RecordOutsideBlock(int64_t n) {
   if (n <= 0) throw RuntimeError(ERR_BAD_RECORD_NUMBER);
   if (!open_) throw RuntimeError(ERR_PATH_FILE_ACCESS);
+  if (n > count_) return Missing();  // appended since the open, or never there
+  if (n < block_first_ || n > block_last_) {
+    // The aligned block that holds n, cut at the last record counted at the open.
+    const off_t start = Offset(n) / BLOCK_BYTES * BLOCK_BYTES;
+    const int64_t first = start / RECORD_LENGTH + 1;
+    FillBlock(first, std::min(first + BLOCK_RECORDS - 1, count_));
+    ReadAheadBelow(start);
+    if (n <= whole_last_) return Record(n);
+  }
+  if (block_failed_) return ReadAlone(n);
+  return Missing();  // beyond what the block's read reached: cut short since the open
+}
 
-  size_t got = 0;
-  constexpr int64_t LAST_POSITION = std::numeric_limits<off_t>::max() / RECORD_LENGTH;
-  if (fd_ >= 0 && n - 1 < LAST_POSITION) {
-    const off_t offset = Offset(n);
-    for (ssize_t r = first;; r = NOT_READ) {
-      if (r == NOT_READ) {
-        r = pread(fd_, text.data() + got, text.size() - got, offset + static_cast<off_t>(got));
-      }
-      if (r < 0) {
-        if (errno == EINTR) {
-          ThrowIfTerminating();
-          continue;
-        }
-        Fail(errno);
-      }
-      if (r == 0) break;
-      got += static_cast<size_t>(r);
-      if (got >= text.size()) break;
-    }
-  }  // else: the log is missing, or the position lies where no file can reach
+void CallersFile::ReadSpan(int64_t lowest, int64_t highest) {
+  DropBlock();
+  if (!open_) return;
+  lowest = std::max<int64_t>(lowest, 1);
+  highest = std::min(highest, count_);
+  if (lowest > highest) return;
+  assert(highest - lowest < BLOCK_RECORDS);
+  FillBlock(lowest, std::min(highest, lowest + BLOCK_RECORDS - 1));
+}
 
+void CallersFile::DropBlock() {
+  block_first_ = 1;
+  block_last_ = whole_last_ = 0;
+  block_failed_ = false;
+  read_ahead_from_ = -1;
+}
+
+void CallersFile::FillBlock(int64_t first, int64_t last) {
+  if (!block_) block_ = std::make_unique<char[]>(BLOCK_BYTES);
+  const auto wanted = static_cast<size_t>(last - first + 1) * RECORD_LENGTH;
+  const ssize_t got = ReadAsFarAsTheFile(fd_, block_.get(), wanted, Offset(first));
+  block_failed_ = got < 0;
+  block_first_ = first;
+  block_last_ = last;
+  whole_last_ = first + std::max<ssize_t>(got, 0) / RECORD_LENGTH - 1;
+}
+
+void CallersFile::ReadAheadBelow(off_t offset) {
+  if (offset == 0) return;
+  // Asked in steps of half the distance: a call every READ_AHEAD_BYTES / 2 of the scan.
+  if (read_ahead_from_ >= 0 && read_ahead_from_ + READ_AHEAD_BYTES / 2 <= offset) return;
+  const off_t below = read_ahead_from_ >= 0 ? std::min(read_ahead_from_, offset) : offset;
+  const off_t from = std::max<off_t>(offset - READ_AHEAD_BYTES, 0);
+  if (from >= below) return;
+  // Only advice: a refusal changes how soon the bytes come, not what they are.
+  static_cast<void>(posix_fadvise(fd_, from, below - from, POSIX_FADV_WILLNEED));
+  read_ahead_from_ = from;
+}
+
+RecordBytes CallersFile::ReadAlone(int64_t n) {
+  const ssize_t got = ReadAsFarAsTheFile(fd_, one_.data(), one_.size(), Offset(n));
+  if (got < 0) Fail(errno);
+  if (got < RECORD_LENGTH) return Missing();
+  at_end_ = false;
+  return one_;
+}
+
+RecordBytes CallersFile::Missing() {
   // A record that is not whole is never shown: whatever bytes a partial record holds, or
   // a record cut short by a truncation since the open, it reads as NULs.
-  at_end_ = got < text.size();
-  if (at_end_) text.fill(0);
+  one_.fill(0);
+  at_end_ = true;
+  return one_;
 }
 
 int CallersFile::ReleaseDescriptor() noexcept {
   open_ = false;
   count_ = 0;
   at_end_ = false;
+  DropBlock();
   if (fd_ < 0) return 0;
   int fd = fd_;
   fd_ = -1;

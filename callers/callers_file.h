@@ -2,12 +2,22 @@
 // The callers log: a file of fixed 64-byte records, newest at the end, opened for reading
 // only and never changed. Records are numbered from 1; record n occupies bytes
 // 64(n-1) .. 64n-1. Positions and counts are 64-bit, so logs of any size read the right
-// records. Every read is one positioned 64-byte read; nothing is cached.
+// records.
+//
+// Records are read in blocks: a record outside the block in hand brings in the aligned
+// block of BLOCK_BYTES that holds it, and the stretch below it (older records, the way a
+// scan goes) is handed to the system to read ahead, so the disk works while the records in
+// hand are tested. A page of records is read with one read of its own (ReadSpan). The block
+// is a snapshot of the moment it was read: whoever waits (for a key) drops it first, so
+// what is shown after a wait was read after it.
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string_view>
 
 namespace qs {
@@ -16,6 +26,14 @@ inline constexpr int RECORD_LENGTH = 64;
 inline constexpr const char* CALLERS_NAME = "CALLERS";
 
 using CallerRecord = std::array<char, RECORD_LENGTH>;
+// A record's 64 bytes where they lie (in the block, or in a CallerRecord).
+using RecordBytes = std::span<const char, RECORD_LENGTH>;
+
+inline CallerRecord CopyOf(RecordBytes bytes) {
+  CallerRecord text;
+  std::copy(bytes.begin(), bytes.end(), text.begin());
+  return text;
+}
 
 class CallersFile {
  public:
@@ -33,28 +51,35 @@ class CallersFile {
   void OpenCallers();
   // Whole records in the file when it was opened (a partial record at the end is not one).
   int64_t RecordCount() const { return count_; }
-  // The text of record n. n <= 0 raises 63. A record that is not whole in the file (past
-  // its end, or the partial record at its end) is 64 NULs and AtEnd() becomes true; a
-  // whole record makes it false.
-  CallerRecord ReadRecord(int64_t n) {
-    CallerRecord text;
-    ReadRecord(n, text);
-    return text;
-  }
-  // The same into `text`. A scan reads every record this way: a whole record of those
-  // counted at the open costs the read alone.
-  void ReadRecord(int64_t n, CallerRecord& text) {
-    if (n >= 1 && n <= count_) {  // a record counted at the open: the log has a descriptor
-      const ssize_t got = pread(fd_, text.data(), text.size(), Offset(n));
-      if (got == RECORD_LENGTH) {
-        at_end_ = false;
-        return;
-      }
-      FinishRead(n, text, got);
-      return;
+  // The size of the blocks records are read in, and how far below the block in hand the
+  // system is asked to have read ahead.
+  static constexpr int64_t BLOCK_BYTES = int64_t{256} << 10;
+  static constexpr int64_t BLOCK_RECORDS = BLOCK_BYTES / RECORD_LENGTH;
+  static constexpr int64_t READ_AHEAD_BYTES = int64_t{4} << 20;
+
+  // The text of record n, valid until the next read or DropBlock(). n <= 0 raises 63. A
+  // record that is not whole in the file as read (past the count of the open, past the
+  // end, or the partial record at the end) is 64 NULs and AtEnd() becomes true; a whole
+  // record makes it false. A block whose read fails is read again one record at a time,
+  // so an error raises at the record it lies in (57, 70, 71, 72, 75).
+  RecordBytes Record(int64_t n) {
+    if (InBlock(n)) {  // the common case
+      at_end_ = false;
+      return RecordBytes(block_.get() + (n - block_first_) * RECORD_LENGTH, RECORD_LENGTH);
     }
-    FinishRead(n, text, NOT_READ);
+    return RecordOutsideBlock(n);
   }
+  // True when record n is whole in the block in hand: Record(n) then reads nothing and
+  // changes no bytes it gave before.
+  bool InBlock(int64_t n) const { return n >= block_first_ && n <= whole_last_; }
+  // The same, copied.
+  CallerRecord ReadRecord(int64_t n) { return CopyOf(Record(n)); }
+  // Reads records `lowest` to `highest` (at most BLOCK_RECORDS of them) with one read, in
+  // place of the block, asking for no read-ahead: what a page shows. Those of them not in
+  // the log as opened are left out.
+  void ReadSpan(int64_t lowest, int64_t highest);
+  // Forgets the block: the next record is read from the file again.
+  void DropBlock();
   bool AtEnd() const { return at_end_; }
   // Closing a file that is not open does nothing. A failing close raises 75, but the
   // file counts as closed all the same.
@@ -66,15 +91,32 @@ class CallersFile {
   // else 0.
   int ReleaseDescriptor() noexcept;
   static off_t Offset(int64_t n) { return static_cast<off_t>(n - 1) * RECORD_LENGTH; }
-  // ReadRecord's every other case: `first` is what a first read gave (-1 for an error,
-  // with errno set), or NOT_READ when none was made.
-  static constexpr ssize_t NOT_READ = -2;
-  void FinishRead(int64_t n, CallerRecord& text, ssize_t first);
+  // Record()'s every other case.
+  RecordBytes RecordOutsideBlock(int64_t n);
+  // Reads records first..last (counted at the open) into the block with one read, as far
+  // as the file reaches. A failing read leaves the block to be read a record at a time.
+  void FillBlock(int64_t first, int64_t last);
+  // Asks the system to read ahead the stretch below `offset`, where the scan goes next,
+  // unless it was asked for most of it already.
+  void ReadAheadBelow(off_t offset);
+  // Record n read alone into one_, as every record was before blocks: a short read is
+  // NULs and the end; an error raises.
+  RecordBytes ReadAlone(int64_t n);
+  // 64 NULs, and the end.
+  RecordBytes Missing();
 
   bool open_ = false;
   int fd_ = -1;  // -1 while open: the log is missing, and read as empty
   int64_t count_ = 0;
   bool at_end_ = false;
+
+  std::unique_ptr<char[]> block_;  // BLOCK_BYTES, from the first block read on
+  // The records the block covers, and the highest of them read whole (below block_first_
+  // when none was); an empty block covers none.
+  int64_t block_first_ = 1, block_last_ = 0, whole_last_ = 0;
+  bool block_failed_ = false;   // its read failed: its records are read one at a time
+  off_t read_ahead_from_ = -1;  // the lowest offset read ahead since the block was dropped
+  CallerRecord one_{};          // a record read alone, or NULs
 };
 
 // Maps an errno value from opening or reading the log to the run-time error number.

@@ -32,44 +32,58 @@ class HeldRecordLines {
  public:
   // The record line of record n in the current colours: held back, or printed now. While
   // lines are held, nothing else may print; PrintHeld() first.
-  void Print(Console& c, int64_t n, const CallerRecord& text) {
-    assert(empty() || AtBottomRowStart(c.screen()));  // nothing printed since the first held
-    if ((!empty() || AtBottomRowStart(c.screen())) && StaysOnBottomRow(text)) {
-      Hold(n, text);
-    } else {
-      PrintNow(c, n, text);
-    }
-  }
+  void Print(Console& c, int64_t n, RecordBytes text) { Print(c, n, text, false); }
+  // The same, a held line's text left where it lies, uncopied: those bytes must stay as
+  // they are until Keep() or PrintHeld().
+  void PrintBorrowed(Console& c, int64_t n, RecordBytes text) { Print(c, n, text, true); }
+  // Copies the texts of the held lines that were borrowed: their bytes may change now.
+  void Keep();
   // Prints the lines held back, oldest first, and holds none.
   void PrintHeld(Console& c);
   bool empty() const { return count_ == 0; }
 
   // True when the record line, printed from row 24, column 1, stays on row 24.
-  static bool StaysOnBottomRow(const CallerRecord& text) {
+  static bool StaysOnBottomRow(RecordBytes text) {
     // Most records hold no byte below 32 at all: that is tested for the whole record first.
     return !HasControlByte(text) || !HasLeavingCode(text);
   }
 
  private:
   static bool AtBottomRowStart(const Screen& s) { return s.row() == TEXT_ROWS && s.col() == 1; }
+  void Print(Console& c, int64_t n, RecordBytes text, bool borrowed) {
+    assert(empty() || AtBottomRowStart(c.screen()));  // nothing printed since the first held
+    if ((!empty() || AtBottomRowStart(c.screen())) && StaysOnBottomRow(text)) {
+      Hold(n, text, borrowed);
+    } else {
+      PrintNow(c, n, text);
+    }
+  }
   // True when some byte of the record is below 32.
-  static bool HasControlByte(const CallerRecord& text);
+  static bool HasControlByte(RecordBytes text);
   // True when the record holds a code that leaves row 24 or rings.
-  static bool HasLeavingCode(const CallerRecord& text);
-  void Hold(int64_t n, const CallerRecord& text) {
+  static bool HasLeavingCode(RecordBytes text);
+  void Hold(int64_t n, RecordBytes text, bool borrowed) {
     Line& line = lines_[next_];  // over the oldest when full: it scrolls away unseen
     line.n = n;
-    line.text = text;
+    if (borrowed) {
+      line.where = text.data();
+    } else {
+      std::memcpy(line.own.data(), text.data(), text.size());
+      line.where = line.own.data();
+    }
     next_ = next_ + 1 == CAPACITY ? 0 : next_ + 1;
     if (count_ < CAPACITY) ++count_;
   }
   // The lines held, then this one.
-  void PrintNow(Console& c, int64_t n, const CallerRecord& text);
+  void PrintNow(Console& c, int64_t n, RecordBytes text);
 
   struct Line {
-    int64_t n;
-    CallerRecord text;
+    int64_t n = 0;
+    const char* where = nullptr;  // its text: `own`, or bytes borrowed
+    CallerRecord own{};
   };
+  // Where the oldest held line is.
+  size_t Oldest() const { return (next_ + CAPACITY - count_) % CAPACITY; }
   // One line end per line at least: this many scroll the whole text area away.
   static constexpr size_t CAPACITY = TEXT_ROWS;
 
@@ -78,7 +92,7 @@ class HeldRecordLines {
   size_t count_ = 0;
 };
 
-inline bool HeldRecordLines::HasControlByte(const CallerRecord& text) {
+inline bool HeldRecordLines::HasControlByte(RecordBytes text) {
 #if defined(__SSE2__)
   // Sixteen bytes at a time: a byte is below 32 where the smaller of it and 31 is itself.
   static_assert(RECORD_LENGTH % 16 == 0);

@@ -13,7 +13,7 @@ RecordMatcher::RecordMatcher(std::string_view text) : text_(text) {
 }
 
 #if defined(__SSE2__)
-bool RecordMatcher::WholeAtOneOf(const CallerRecord& record, uint64_t starts) const {
+bool RecordMatcher::WholeAtOneOf(RecordBytes record, uint64_t starts) const {
   // The first and last characters match at every start: the rest is compared.
   const size_t length = text_.size();
   for (; starts != 0; starts &= starts - 1) {

@@ -22,18 +22,18 @@ namespace qs {
 class RecordMatcher {
  public:
   explicit RecordMatcher(std::string_view text);
-  bool Matches(const CallerRecord& record) const;
+  bool Matches(RecordBytes record) const;
 
  private:
   std::string text_;
 #if defined(__SSE2__)
   // Whether the text is whole at one of `starts` (bit s: the record from byte s).
-  bool WholeAtOneOf(const CallerRecord& record, uint64_t starts) const;
+  bool WholeAtOneOf(RecordBytes record, uint64_t starts) const;
 
   static_assert(RECORD_LENGTH == 64, "the vector test covers a record in four 16-byte blocks");
 
   // Bit i set where record[i] is the character spread over `wanted`.
-  static uint64_t PositionsOf(const CallerRecord& record, __m128i wanted) {
+  static uint64_t PositionsOf(RecordBytes record, __m128i wanted) {
     uint64_t positions = 0;
     for (int block = 0; block < 4; ++block) {
       const __m128i bytes =
@@ -55,7 +55,7 @@ class RecordMatcher {
 #endif
 };
 
-inline bool RecordMatcher::Matches(const CallerRecord& record) const {
+inline bool RecordMatcher::Matches(RecordBytes record) const {
 #if defined(__SSE2__)
   if (last_at() >= RECORD_LENGTH) return text_.empty();  // none, or more than a record
   // Starts s = 0 .. 64 - length survive: no last character comes in past the record's end.

@@ -60,19 +60,22 @@ std::optional<PcKey> ReadKeyShowing(Console& c, HeldRecordLines& held) {
 }
 
 // Steps 20 to 50: from the newest record down. `step` follows the step in progress. Plain
-// record lines are held back until a frame, a match, the end or an error shows them.
+// record lines are held back until a frame, a match, the end or an error shows them. The
+// records are tested where the file's block holds them; the block is dropped before every
+// wait for a key, so that what comes after the wait is read after it.
 ScanEnd ScanRecords(Console& c, bool mono, const PageColours& colours, CallersFile& file,
                     const RecordMatcher& matcher, int& step, HeldRecordLines& held) {
   int64_t current = file.RecordCount();
-  CallerRecord record;
   for (;;) {
     step = STEP_SCAN;
-    file.ReadRecord(current, record);
+    // Held lines are the block's bytes, borrowed: copied before a read may change them.
+    if (!file.InBlock(current)) held.Keep();
+    const RecordBytes record = file.Record(current);
     if (!matcher.Matches(record)) {
-      held.Print(c, current, record);
+      held.PrintBorrowed(c, current, record);
     } else {
       held.PrintHeld(c);
-      PrintMatch(c, mono, colours, current, record);
+      PrintMatch(c, mono, colours, current, CopyOf(record));
       --current;
       if (current < 1) break;
       const CallerRecord next = file.ReadRecord(current);
@@ -80,6 +83,7 @@ ScanEnd ScanRecords(Console& c, bool mono, const PageColours& colours, CallersFi
       RecordLine(c, current, next);  // the record after a match is never tested
 
       step = STEP_PAUSE;
+      file.DropBlock();
       const PcKey key = UpperCaseKeyText(c.WaitKey());
       if (key == ESC_KEY || key == PcKey::Char('Q')) return ScanEnd::Abandoned;
     }
@@ -94,6 +98,7 @@ ScanEnd ScanRecords(Console& c, bool mono, const PageColours& colours, CallersFi
   }
   held.PrintHeld(c);
   step = STEP_END;
+  file.DropBlock();
   c.WaitKey();
   return ScanEnd::Finished;
 }

@@ -351,6 +351,7 @@ TEST(CallersFile, LogTruncatedAfterOpenReadsNulsNeverStaleBytes) {
   EXPECT_EQ(Text(file.ReadRecord(80)), Record("RECORD 80"));
 
   ASSERT_EQ(truncate(CALLERS_NAME, 50 * 64 + 3), 0);
+  file.DropBlock();  // as at a wait for a key
   EXPECT_EQ(Text(file.ReadRecord(80)), std::string(64, '\0'));
   EXPECT_TRUE(file.AtEnd());
   EXPECT_EQ(Text(file.ReadRecord(51)), std::string(64, '\0'));  // cut short: not whole

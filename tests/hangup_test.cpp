@@ -22,6 +22,7 @@
 
 #include "support/harness.h"
 #include "support/log_fingerprint.h"
+#include "support/long_scan_log.h"
 #include "support/pty_process.h"
 #include "support/sanitized_build.h"
 
@@ -35,11 +36,6 @@ using SteadyClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr const char* MENU_STATUS = "For use with RBBS callers file";
-constexpr int64_t MILLION = 1'000'000;
-// The stalled scan's log holds the million records this many times over: enough that the
-// scan's frames (some 60 a second, however many records pass between them) overfill the
-// terminal's buffers while the test holds back from reading.
-constexpr int STALLED_SCAN_LOG_COPIES = 4;
 
 using test::SANITIZED_BUILD;
 const std::string OLDEST = "THE OLDEST RECORD OF THE LOG";
@@ -83,29 +79,8 @@ const char* Name(Session s) {
   return "?";
 }
 
-// A log of a million records, each its number and a text unlike its neighbours' (so that
-// every frame of the scan redraws whole rows), written `copies` times over; the oldest
-// record marked.
-void WriteMillionRecordLog(int copies) {
-  int fd = open("CALLERS", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0);
-  std::string block;
-  block.reserve(MILLION * 64);
-  uint32_t noise = 12345;
-  for (int64_t n = 1; n <= MILLION; ++n) {
-    std::string text = "CALLER " + std::to_string(n) + " ";
-    while (text.size() < 64) {
-      noise = noise * 1103515245u + 12345u;
-      text += static_cast<char>('A' + (noise >> 16) % 26);
-    }
-    block += text;
-  }
-  for (int copy = 0; copy < copies; ++copy) {
-    ASSERT_EQ(write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
-  }
-  const std::string oldest = test::Record(OLDEST);
-  ASSERT_EQ(pwrite(fd, oldest.data(), oldest.size(), 0), static_cast<ssize_t>(oldest.size()));
-  close(fd);
+void WriteMillionRecordLog() {
+  ASSERT_TRUE(test::WriteLongScanLog(OLDEST)) << "the file system refuses the log";
 }
 
 // The terminal stops reading in the middle of a scan: true once its buffer is full (the
@@ -151,7 +126,7 @@ TEST_P(Hangup, EndsWithinASecondWritingNothingMoreAndNeverSpins) {
   test::TempDir dir;
   const bool scan = moment == Moment::ScanStreaming || moment == Moment::ScanStalled;
   if (scan) {
-    WriteMillionRecordLog(moment == Moment::ScanStalled ? STALLED_SCAN_LOG_COPIES : 1);
+    WriteMillionRecordLog();
   } else {
     dir.Write("CALLERS", test::Records(500));
   }
@@ -291,7 +266,7 @@ class Stall : public ::testing::TestWithParam<int> {};
 TEST_P(Stall, TerminationSignalEndsTheProgramAtOnce) {
   const int sig = GetParam();
   test::TempDir dir;
-  WriteMillionRecordLog(STALLED_SCAN_LOG_COPIES);
+  WriteMillionRecordLog();
   termios before{};
   ASSERT_NO_FATAL_FAILURE(FreshPtyModes(before));
   PtyProcess p;
@@ -326,7 +301,7 @@ TEST(StallOnSharedDescriptors, TerminationSignalEndsTheProgramAndTheFlagsComeBac
                     "open the test's terminal";
   test::TempDir dir;
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
-  WriteMillionRecordLog(STALLED_SCAN_LOG_COPIES);
+  WriteMillionRecordLog();
   termios before{};
   ASSERT_NO_FATAL_FAILURE(FreshPtyModes(before));
   test::PtyOptions options;

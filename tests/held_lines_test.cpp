@@ -274,7 +274,8 @@ TEST(SearchHoldingLinesBack, ShowsAtEveryFrameWhatPrintingEveryLineShows) {
       {"matches, pauses and the final wait", 2500, 2500, MATCH},
       {"seven digits down to six", 1'000'150, 300, "NOSUCH", 280},
       {"eight digits down to seven", 10'000'150, 300, "NOSUCH", 280},
-      {"a read error in the scan", 2500, 2500, "NOSUCH", 0, 1500},
+      // The log breaks in the newest block; the read of the next block fails.
+      {"a read error in the scan", CallersFile::BLOCK_RECORDS + 2500, 2500, "NOSUCH", 0, 1500},
   };
   for (const SearchCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "support/harness.h"
+#include "support/long_scan_log.h"
 #include "support/pty_process.h"
 #include "support/records.h"
 #include "support/sanitized_build.h"
@@ -33,18 +34,6 @@ constexpr const char* RESTORED = "\x1b[?1049l";  // the last step of the way out
 constexpr const char* ECHOED_ESC = "^[";
 
 using test::SANITIZED_BUILD;
-
-// A log whose search for a name it lacks scans for a good while: a million records, three
-// times over.
-void WriteLongLog() {
-  const std::string block = test::Records(1'000'000);
-  int fd = open("CALLERS", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0);
-  for (int copy = 0; copy < 3; ++copy) {
-    ASSERT_EQ(write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
-  }
-  close(fd);
-}
 
 enum class Exit { QuitKey, Sigterm };
 
@@ -68,7 +57,7 @@ TEST(LateAnswers, NeverReachTheShellWhateverEndsTheProgram) {
     SCOPED_TRACE(c.what);
     test::TempDir dir;
     if (c.mid_scan) {
-      ASSERT_NO_FATAL_FAILURE(WriteLongLog());
+      ASSERT_TRUE(test::WriteLongScanLog("THE OLDEST RECORD")) << "the file system refuses the log";
     } else {
       dir.Write("CALLERS", test::Records(50));
     }

@@ -100,6 +100,14 @@ void AppendToLog(const std::string& bytes) {
   close(fd);
 }
 
+void RewriteInPlace(int64_t count) {
+  int fd = open(CALLERS_NAME, O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string log = LabelledLog("REWRITTEN", 1, count);
+  ASSERT_EQ(pwrite(fd, log.data(), log.size(), 0), static_cast<ssize_t>(log.size()));
+  close(fd);
+}
+
 // A change to the log, made while the program has it open, and what the program must show
 // afterwards: `shown(n)` is record n's text as the open file gives it; the next search or
 // browse opens a file of `next_count` records whose record n is `next(n)`.
@@ -111,8 +119,7 @@ struct Change {
   std::function<std::string(int64_t)> next;
 };
 
-// The log is 100 records "RECORD n"; each change comes while record 90 (search) or the
-// first page (browse) is shown.
+// The log is 100 records "RECORD n"; each change comes while the first page is shown.
 std::vector<Change> Changes() {
   return {
       {"truncated to 50 records", [] { ASSERT_EQ(truncate(CALLERS_NAME, 50 * 64), 0); },
@@ -128,6 +135,9 @@ std::vector<Change> Changes() {
       {"grown by 20 records", [] { AppendToLog(LabelledLog("GROWN", 101, 120)); },
        [](int64_t n) { return Labelled("RECORD", n); }, 120,
        [](int64_t n) { return n > 100 ? Labelled("GROWN", n) : Labelled("RECORD", n); }},
+      {"rewritten in place", [] { RewriteInPlace(100); },
+       [](int64_t n) { return Labelled("REWRITTEN", n); }, 100,
+       [](int64_t n) { return Labelled("REWRITTEN", n); }},
   };
 }
 
@@ -140,43 +150,114 @@ LogFingerprint ApplyChange(const Change& change) {
 
 // ---- The search ----------------------------------------------------------------------------
 
-TEST(LogChangesDuringTheSearch, RightRecordsOrBlankTextsAndTheNextSearchSeesTheNewLog) {
-  for (const Change& change : Changes()) {
-    SCOPED_TRACE(change.name);
-    TempDir dir;
-    dir.Write(CALLERS_NAME, Records(100));
-    // Two searches for a name no record holds: each scans to record 1 and waits for a key.
-    ObservedRun run({"1", "Z", "Z", "\r", " ", "1", "Z", "Z", "\r", " ", "q"});
-    std::vector<std::map<int64_t, std::string>> scans;  // number -> text as printed
-    LogFingerprint changed;
-    bool done = false;
-    run.keys.on_key = [&](const std::string& key) {
-      if (key == "\r") scans.emplace_back();
-    };
-    run.display.on_present = [&](const Screen& s) {
-      if (scans.empty()) return;
-      for (int row = 1; row <= 23; ++row) {
-        if (int64_t n = NumberOn(s, row)) scans.back()[n] = TextOn(s, row);
-      }
-      // The record just printed stands on the row above the print position.
-      if (!done && scans.size() == 1 && s.row() > 1 && NumberOn(s, s.row() - 1) == 90) {
-        done = true;
-        changed = ApplyChange(change);
-      }
-    };
-    ASSERT_EQ(RunProgram(run.console), 0);
-    ASSERT_TRUE(done);
-    ASSERT_EQ(scans.size(), 2u);
+// The search's log spans two of the file's blocks: records 1 to B, and the newest block,
+// B + 1 to B + 100 (B = CallersFile::BLOCK_RECORDS). Record SEARCH_MATCH holds the name
+// searched for.
+constexpr int64_t B = CallersFile::BLOCK_RECORDS;
+constexpr int64_t SEARCH_COUNT = B + 100;
+constexpr int64_t SEARCH_MATCH = B + 50;
 
-    ASSERT_EQ(scans[0].size(), 100u) << "every record of the log as opened passes by";
-    for (const auto& [n, text] : scans[0]) {
-      EXPECT_EQ(text, n >= 90 ? Labelled("RECORD", n) : change.shown(n)) << "record " << n;
+std::string SearchLogText(int64_t n) {
+  return Labelled(n == SEARCH_MATCH ? "TEST.ARC" : "RECORD", n);
+}
+
+// The changes the search meets, cutting the log in the older block and in the newest.
+std::vector<Change> SearchChanges() {
+  auto cut_at = [](int64_t whole) {
+    return [whole](int64_t n) { return n > whole ? BLANK_TEXT : SearchLogText(n); };
+  };
+  auto rewritten = [](int64_t n) { return Labelled("REWRITTEN", n); };
+  return {
+      {"truncated to nothing", [] { ASSERT_EQ(truncate(CALLERS_NAME, 0), 0); }, cut_at(0), 0,
+       cut_at(0)},
+      {"truncated in the middle of the older block",
+       [] { ASSERT_EQ(truncate(CALLERS_NAME, B / 2 * 64), 0); }, cut_at(B / 2), B / 2,
+       SearchLogText},
+      {"truncated to a partial record in the older block",
+       [] { ASSERT_EQ(truncate(CALLERS_NAME, (B - 7) * 64 + 32), 0); }, cut_at(B - 7), B - 7,
+       SearchLogText},
+      {"truncated in the newest block", [] { ASSERT_EQ(truncate(CALLERS_NAME, (B + 20) * 64), 0); },
+       cut_at(B + 20), B + 20, SearchLogText},
+      {"rewritten in place", [] { RewriteInPlace(SEARCH_COUNT); }, rewritten, SEARCH_COUNT,
+       rewritten},
+      {"replaced by a rename", [] { ReplaceLog(LabelledLog("NEW", 1, 30)); }, SearchLogText, 30,
+       [](int64_t n) { return Labelled("NEW", n); }},
+      {"grown by 20 records",
+       [] { AppendToLog(LabelledLog("GROWN", SEARCH_COUNT + 1, SEARCH_COUNT + 20)); },
+       SearchLogText, SEARCH_COUNT + 20,
+       [](int64_t n) { return n > SEARCH_COUNT ? Labelled("GROWN", n) : SearchLogText(n); }},
+  };
+}
+
+// When a search meets the change, and the records it has read before: those still show
+// the log as it was.
+struct SearchMoment {
+  const char* name;
+  std::string text;       // searched for
+  int64_t oldest_before;  // the oldest record read before the change
+};
+const SearchMoment SEARCH_MOMENTS[] = {
+    // Streaming: the newest block was read whole before the change, and nothing waited.
+    {"while record B + 90 is printed", "ZZ", B + 1},
+    // Paused at the match (which may last minutes): only the record after it was read.
+    {"at the pause after the match", "TEST.ARC", SEARCH_MATCH - 1},
+};
+
+TEST(LogChangesDuringTheSearch, RightRecordsOrBlankTextsAndTheNextSearchSeesTheNewLog) {
+  for (const SearchMoment& moment : SEARCH_MOMENTS) {
+    for (const Change& change : SearchChanges()) {
+      SCOPED_TRACE(std::string(moment.name) + ", " + change.name);
+      TempDir dir;
+      dir.Write(CALLERS_NAME, LabelledLog("RECORD", 1, SEARCH_MATCH - 1) +
+                                  SearchLogText(SEARCH_MATCH) +
+                                  LabelledLog("RECORD", SEARCH_MATCH + 1, SEARCH_COUNT));
+      const bool at_pause = moment.text == "TEST.ARC";
+      // The first search waits at its pause (if it has one) and at its end; a second
+      // search for a name no record holds scans the log as it is then.
+      std::vector<std::string> script = {"1"};
+      for (char ch : moment.text) script.emplace_back(1, ch);
+      script.insert(script.end(), {"\r", " "});
+      if (at_pause) script.emplace_back(" ");
+      script.insert(script.end(), {"1", "Z", "Z", "\r", " ", "q"});
+      ObservedRun run(script);
+      std::vector<std::map<int64_t, std::string>> scans;  // number -> text as printed
+      LogFingerprint changed;
+      bool done = false;
+      run.keys.on_key = [&, keys = size_t{0}](const std::string& key) mutable {
+        if (key == "\r") scans.emplace_back();
+        if (at_pause && ++keys == moment.text.size() + 3) {  // the key at the pause
+          done = true;
+          changed = ApplyChange(change);
+        }
+      };
+      run.display.on_present = [&](const Screen& s) {
+        if (scans.empty()) return;
+        for (int row = 1; row <= 23; ++row) {
+          if (int64_t n = NumberOn(s, row)) scans.back()[n] = TextOn(s, row);
+        }
+        // The record just printed stands on the row above the print position.
+        if (!at_pause && !done && scans.size() == 1 && s.row() > 1 &&
+            NumberOn(s, s.row() - 1) == B + 90) {
+          done = true;
+          changed = ApplyChange(change);
+        }
+      };
+      ASSERT_EQ(RunProgram(run.console), 0);
+      ASSERT_TRUE(done);
+      ASSERT_EQ(scans.size(), 2u);
+
+      ASSERT_EQ(scans[0].size(), static_cast<size_t>(SEARCH_COUNT))
+          << "every record of the log as opened passes by";
+      for (const auto& [n, text] : scans[0]) {
+        EXPECT_EQ(text, n >= moment.oldest_before ? SearchLogText(n) : change.shown(n))
+            << "record " << n;
+      }
+      ASSERT_EQ(scans[1].size(), static_cast<size_t>(change.next_count));
+      for (const auto& [n, text] : scans[1]) {
+        EXPECT_EQ(text, change.next(n)) << "record " << n << " of the next search";
+      }
+      EXPECT_EQ(LogFingerprint::Of(CALLERS_NAME), changed);
     }
-    ASSERT_EQ(scans[1].size(), static_cast<size_t>(change.next_count));
-    for (const auto& [n, text] : scans[1]) {
-      EXPECT_EQ(text, change.next(n)) << "record " << n << " of the next search";
-    }
-    EXPECT_EQ(LogFingerprint::Of(CALLERS_NAME), changed);
   }
 }
 

@@ -1,0 +1,47 @@
+#include "bench/tool_run.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "bench/cpu_pin.h"
+#include "bench/pty_program.h"
+
+namespace qs::bench {
+
+namespace {
+
+double Seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+ToolRun RunTool(const std::vector<std::string>& argv, const std::filesystem::path& dir, int cpu) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const auto start = BenchClock::now();
+  const pid_t pid = fork();
+  if (pid < 0) throw BenchFailure("fork failed");
+  if (pid == 0) {
+    PinToCpu(cpu);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0 || chdir(dir.c_str()) != 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) _exit(126);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) throw BenchFailure("wait4 failed");
+  const auto end = BenchClock::now();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) >= 126) {
+    throw BenchFailure(argv[0] + " could not run or was ended (status " + std::to_string(status) +
+                       ")");
+  }
+  return {std::chrono::duration<double>(end - start).count(),
+          Seconds(usage.ru_utime) + Seconds(usage.ru_stime)};
+}
+
+}  // namespace qs::bench
