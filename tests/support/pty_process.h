@@ -5,8 +5,9 @@
 // The program runs in the current directory unless told another, in a session of its own,
 // 80x25 unless asked otherwise, with TERM=xterm-256color and no colour overrides from the
 // environment. /proc and the program's CPU clock tell what the running program costs; the
-// times of its output and of the typing are taken as the bytes are read and written, so
-// what this side does with them (answers, the callers' looks) is in no measured stretch.
+// times of its output and of the typing are taken as the bytes are read and written, so a
+// stretch measured between them ends at the program's last byte, not after this side's
+// own work on it.
 
 #include <sys/resource.h>
 #include <sys/types.h>
