@@ -4,7 +4,7 @@
 #include <cstring>
 #include <exception>
 
-#include "bench/pty_program.h"
+#include "bench/bench_run.h"
 
 namespace qs::bench {
 

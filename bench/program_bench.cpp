@@ -17,11 +17,10 @@
 #include "bench/bench_dir.h"
 #include "bench/bench_main.h"
 #include "bench/bench_options.h"
-#include "bench/cpu_pin.h"
 #include "bench/program_cases.h"
-#include "bench/pty_program.h"
 #include "bench/report_table.h"
 #include "callers/callers_file.h"
+#include "support/cpu_pin.h"
 
 namespace qs::bench {
 namespace {
@@ -166,7 +165,7 @@ int Run(const Options& o) {
   MakeCallersLog(o.make_callers, small / CALLERS_NAME, SMALL_LOG_RECORDS);
   MakeCallersLog(o.make_callers, sparse / CALLERS_NAME, SPARSE_WRITTEN_RECORDS, SPARSE_LOG_BYTES);
 
-  const TestedProgram program{o.program, o.pin ? ChooseBenchCpu() : -1};
+  const TestedProgram program{o.program, o.pin ? test::LastAllowedCpu() : -1};
   std::fprintf(stderr, "start-up ...\n");
   StartupFigures startup = MeasureStartup(program, million, o.startup_runs);
   std::fprintf(stderr, "idle menu (%d s) and searches ...\n", o.idle_seconds);

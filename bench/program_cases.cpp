@@ -8,11 +8,10 @@
 
 #include "bench/bare_scan.h"
 #include "bench/bench_dir.h"
-#include "bench/cpu_pin.h"
 #include "bench/program_screens.h"
 #include "bench/program_steps.h"
-#include "bench/pty_program.h"
 #include "callers/callers_file.h"
+#include "support/cpu_pin.h"
 
 namespace qs::bench {
 
@@ -24,7 +23,7 @@ T Median(std::vector<T> values) {
   return values[values.size() / 2];
 }
 
-void WaitUntilSleeping(const ProcessProbe& probe) {
+void WaitUntilSleeping(const test::ProcessProbe& probe) {
   const auto deadline = BenchClock::now() + SCREEN_TIMEOUT;
   while (probe.State() != 'S') {
     if (BenchClock::now() > deadline) throw BenchFailure("the bare loop's process never waited");
@@ -40,7 +39,7 @@ Phase LoopInChild(const std::function<BareScanResult()>& loop, int cpu) {
   pid_t pid = fork();
   if (pid < 0) throw BenchFailure("fork failed");
   if (pid == 0) {
-    PinToCpu(cpu);
+    test::PinToCpu(cpu);
     close(go[1]);
     close(done[0]);
     char c;
@@ -62,7 +61,7 @@ Phase LoopInChild(const std::function<BareScanResult()>& loop, int cpu) {
   }
   close(go[0]);
   close(done[1]);
-  ProcessProbe probe(pid);
+  test::ProcessProbe probe(pid);
   WaitUntilSleeping(probe);  // waiting for the go byte
   const double cpu_before = probe.CpuSeconds();
   const auto start = BenchClock::now();
@@ -90,7 +89,7 @@ StartupFigures MeasureStartup(const TestedProgram& program, const std::filesyste
   std::vector<double> cpu, wall, bytes, whole_run;
   std::vector<int64_t> peak;
   for (int i = 0; i < runs; ++i) {
-    PtyProgram p(program.path, dir, program.cpu);
+    PtyProcess p(ProgramOptions(program.path, dir, program.cpu));
     Phase phase = ToTitle(p);
     cpu.push_back(phase.cpu);
     wall.push_back(phase.wall);
@@ -107,15 +106,15 @@ void MeasureIdleAndSearch(const TestedProgram& program, const std::filesystem::p
                           std::chrono::seconds idle, int reps, IdleFigures& idle_figures,
                           SearchFigures& search_figures) {
   const std::string file = (dir / CALLERS_NAME).string();
-  PtyProgram p(program.path, dir, program.cpu);
+  PtyProcess p(ProgramOptions(program.path, dir, program.cpu));
   ToTitle(p);
 
   const double cpu = p.probe().CpuSeconds();
-  const uint64_t bytes = p.bytes();
+  const uint64_t bytes = p.output().size();
   const auto start = BenchClock::now();
-  p.ReadFor(idle);
+  ReadFor(p, idle);
   const auto end = BenchClock::now();
-  idle_figures.phase = {p.probe().CpuSeconds() - cpu, Since(start, end), p.bytes() - bytes};
+  idle_figures.phase = {p.probe().CpuSeconds() - cpu, Since(start, end), p.output().size() - bytes};
   idle_figures.seconds = Since(start, end);
 
   auto measure_loops = [&] {
@@ -127,8 +126,8 @@ void MeasureIdleAndSearch(const TestedProgram& program, const std::filesystem::p
     measure_loops();
     TypeSearch(p, NO_MATCH_TEXT);
     search_figures.scans.push_back(MeasureKeys(p, ENTER, SCAN_SETTLED, SCAN_TIMEOUT));
-    if (p.Saw(ERROR_SCREEN_TEXT)) throw BenchFailure("the search ended on the error screen");
-    p.Send(" ");  // the final wait: any key returns to the menu
+    if (Saw(p, ERROR_SCREEN_TEXT)) throw BenchFailure("the search ended on the error screen");
+    p.Type(" ");  // the final wait: any key returns to the menu
     ToTitle(p);
   }
   measure_loops();  // the last scan's loops after it
@@ -138,10 +137,10 @@ void MeasureIdleAndSearch(const TestedProgram& program, const std::filesystem::p
 
 BrowseFigures MeasureBrowse(const TestedProgram& program, const std::filesystem::path& dir,
                             int reps) {
-  PtyProgram p(program.path, dir, program.cpu);
+  PtyProcess p(ProgramOptions(program.path, dir, program.cpu));
   ToTitle(p);
   OpenBrowser(p);
-  if (p.Saw(ERROR_SCREEN_TEXT)) throw BenchFailure("the browser ended on the error screen");
+  if (Saw(p, ERROR_SCREEN_TEXT)) throw BenchFailure("the browser ended on the error screen");
 
   BrowseFigures f;
   auto add = [](Phase& sum, const Phase& one) {
@@ -161,7 +160,7 @@ BrowseFigures MeasureBrowse(const TestedProgram& program, const std::filesystem:
     key->wall /= reps;
     key->bytes /= static_cast<uint64_t>(reps);
   }
-  p.Send("x");  // back to the menu
+  p.Type("x");  // back to the menu
   ToTitle(p);
   f.peak_kib = p.probe().PeakMemoryKiB();
   Quit(p);

@@ -22,11 +22,11 @@
 
 #include "bench/bench_dir.h"
 #include "bench/bench_main.h"
-#include "bench/cpu_pin.h"
 #include "bench/program_screens.h"
-#include "bench/pty_program.h"
+#include "bench/program_steps.h"
 #include "bench/report_table.h"
 #include "callers/callers_file.h"
+#include "support/cpu_pin.h"
 #include "support/virtual_terminal.h"
 
 namespace qs::bench {
@@ -44,7 +44,7 @@ constexpr milliseconds BROWSE_KEY_GAP{300};
 constexpr double BROWSE_RATIO_MAX = 1.5;
 constexpr std::string_view ANY_KEY = " ";
 
-constexpr milliseconds SETTLED{300};
+constexpr milliseconds LINE_SETTLED{300};
 constexpr milliseconds TIMEOUT{600000};
 
 constexpr const char* USAGE =
@@ -79,24 +79,24 @@ struct SlowRun {
 };
 
 // Starts the program behind a line of `speed`, drives it to the title and through
-// `lead_in`, then times `last_key` to the last screen.
+// `lead_in`, then times `last_key` to the last screen. The model terminal reads the output
+// once the run is over, so that its work takes no time from the line.
 SlowRun Measure(const Options& o, const std::filesystem::path& dir, int cpu, double speed,
-                const std::function<void(PtyProgram&)>& lead_in, std::string_view last_key) {
-  PtyProgram p(o.program, dir, cpu);
-  test::VirtualTerminal vt;
-  p.on_output = [&vt](std::string_view bytes) { vt.Feed(bytes); };
-  p.SetDrainRate(speed);
-  p.WaitForText(TITLE_TEXT, TIMEOUT);
-  p.WaitQuiet(SETTLED, TIMEOUT);
+                const std::function<void(PtyProcess&)>& lead_in, std::string_view last_key) {
+  PtyProcess p(ProgramOptions(o.program, dir, cpu, speed));
+  WaitForText(p, TITLE_TEXT, TIMEOUT);
+  WaitQuiet(p, LINE_SETTLED, TIMEOUT);
   lead_in(p);
 
   SlowRun run;
   run.speed = speed;
-  const uint64_t bytes = p.bytes();
-  p.Send(last_key);
-  p.WaitQuiet(SETTLED, TIMEOUT);
-  run.seconds = std::chrono::duration<double>(p.last_output() - p.last_send()).count();
-  run.bytes = p.bytes() - bytes;
+  const uint64_t bytes = p.output().size();
+  p.Type(last_key);
+  WaitQuiet(p, LINE_SETTLED, TIMEOUT);
+  run.seconds = Since(p.last_typed_at(), p.last_output_at());
+  run.bytes = p.output().size() - bytes;
+  test::VirtualTerminal vt;
+  vt.Feed(p.output());
   run.last = RowsOf(vt);
   run.faults = vt.fault_count();
   return run;
@@ -104,27 +104,27 @@ SlowRun Measure(const Options& o, const std::filesystem::path& dir, int cpu, dou
 
 // The search that finds nothing, timed from its Enter.
 SlowRun MeasureSearch(const Options& o, const std::filesystem::path& dir, int cpu, double speed) {
-  auto lead_in = [](PtyProgram& p) {
-    p.Send(SEARCH_KEY);
-    p.WaitForText(PROMPT_TEXT, TIMEOUT);
-    p.WaitQuiet(SETTLED, TIMEOUT);
-    p.Send(NO_MATCH_TEXT);
-    p.WaitQuiet(SETTLED, TIMEOUT);
+  auto lead_in = [](PtyProcess& p) {
+    p.Type(SEARCH_KEY);
+    WaitForText(p, PROMPT_TEXT, TIMEOUT);
+    WaitQuiet(p, LINE_SETTLED, TIMEOUT);
+    p.Type(NO_MATCH_TEXT);
+    WaitQuiet(p, LINE_SETTLED, TIMEOUT);
   };
   return Measure(o, dir, cpu, speed, lead_in, ENTER);
 }
 
 // Paging on in the browser, PgDn a little apart, timed from the last PgDn.
 SlowRun MeasureBrowse(const Options& o, const std::filesystem::path& dir, int cpu, double speed) {
-  auto lead_in = [](PtyProgram& p) {
-    p.Send(BROWSE_KEY);
-    p.WaitForText(BROWSE_HELP_TEXT, TIMEOUT);
-    p.WaitQuiet(SETTLED, TIMEOUT);
-    p.Send(ANY_KEY);  // the newest page
-    p.WaitQuiet(SETTLED, TIMEOUT);
+  auto lead_in = [](PtyProcess& p) {
+    p.Type(BROWSE_KEY);
+    WaitForText(p, BROWSE_HELP_TEXT, TIMEOUT);
+    WaitQuiet(p, LINE_SETTLED, TIMEOUT);
+    p.Type(ANY_KEY);  // the newest page
+    WaitQuiet(p, LINE_SETTLED, TIMEOUT);
     for (int page = 1; page < BROWSE_PAGES; ++page) {
-      p.Send(PGDN);
-      p.ReadFor(BROWSE_KEY_GAP);
+      p.Type(PGDN);
+      ReadFor(p, BROWSE_KEY_GAP);
     }
   };
   return Measure(o, dir, cpu, speed, lead_in, PGDN);
@@ -162,7 +162,7 @@ int Run(const Options& o) {
   BenchDir dir;
   std::fprintf(stderr, "making the log in %s ...\n", dir.path().c_str());
   MakeCallersLog(o.make_callers, dir.path() / CALLERS_NAME, MILLION);
-  const int cpu = o.pin ? ChooseBenchCpu() : -1;
+  const int cpu = o.pin ? test::LastAllowedCpu() : -1;
 
   std::vector<SlowRun> runs;
   for (double speed : SPEEDS) {

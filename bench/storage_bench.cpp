@@ -20,12 +20,12 @@
 #include "bench/bench_dir.h"
 #include "bench/bench_main.h"
 #include "bench/bench_options.h"
-#include "bench/cpu_pin.h"
 #include "bench/device_reads.h"
 #include "bench/page_cache.h"
 #include "bench/report_table.h"
 #include "bench/storage_cases.h"
 #include "callers/callers_file.h"
+#include "support/cpu_pin.h"
 
 namespace qs::bench {
 namespace {
@@ -223,7 +223,7 @@ int RunAll(const Options& o) {
     logs.emplace_back("10M records (640 MB)", ten_million);
   }
   const DeviceReads device(million / CALLERS_NAME);
-  const TestedProgram program{o.program, o.pin ? ChooseBenchCpu() : -1};
+  const TestedProgram program{o.program, o.pin ? test::LastAllowedCpu() : -1};
 
   std::vector<ReportRow> rows;
   int64_t peak = 0;

@@ -7,7 +7,6 @@
 #include "bench/device_reads.h"
 #include "bench/page_cache.h"
 #include "bench/program_screens.h"
-#include "bench/pty_program.h"
 #include "bench/tool_run.h"
 #include "callers/callers_file.h"
 
@@ -65,7 +64,7 @@ ScanComparison CompareScans(const TestedProgram& program, const std::filesystem:
   const std::vector<std::string> tac_grep = {
       "sh", "-c", std::string("tac ") + CALLERS_NAME + " | grep -F -m1 " + NO_MATCH_TEXT};
   ScanComparison c;
-  PtyProgram p(program.path, dir, program.cpu);
+  PtyProcess p(ProgramOptions(program.path, dir, program.cpu));
   ToTitle(p);
   for (int i = 0; i < reps; ++i) {
     PrepareCache(file, cache);
@@ -79,8 +78,8 @@ ScanComparison CompareScans(const TestedProgram& program, const std::filesystem:
     PrepareCache(file, cache);
     c.scans.push_back(WithDeviceReads(
         device, [&] { return FromPhase(MeasureKeys(p, ENTER, SCAN_SETTLED, SCAN_TIMEOUT)); }));
-    if (p.Saw(ERROR_SCREEN_TEXT)) throw BenchFailure("the search ended on the error screen");
-    p.Send(" ");  // the final wait: any key returns to the menu
+    if (Saw(p, ERROR_SCREEN_TEXT)) throw BenchFailure("the search ended on the error screen");
+    p.Type(" ");  // the final wait: any key returns to the menu
     ToTitle(p);
   }
   c.peak_kib = p.probe().PeakMemoryKiB();
@@ -93,15 +92,15 @@ std::vector<Run> MeasureFirstPause(const TestedProgram& program, const std::file
   const std::filesystem::path file = dir / CALLERS_NAME;
   const DeviceReads device(file);
   std::vector<Run> runs;
-  PtyProgram p(program.path, dir, program.cpu);
+  PtyProcess p(ProgramOptions(program.path, dir, program.cpu));
   ToTitle(p);
   for (int i = 0; i < reps; ++i) {
     TypeSearch(p, text);
     PrepareCache(file, Cache::Cold);
     runs.push_back(WithDeviceReads(
         device, [&] { return FromPhase(MeasureKeys(p, ENTER, SCAN_SETTLED, SCAN_TIMEOUT)); }));
-    if (!p.Saw(text)) throw BenchFailure("the search did not pause at the match");
-    p.Send("q");  // at the pause: back to the menu
+    if (!Saw(p, text)) throw BenchFailure("the search did not pause at the match");
+    p.Type("q");  // at the pause: back to the menu
     ToTitle(p);
   }
   Quit(p);
@@ -115,7 +114,7 @@ std::vector<BrowseKeyRuns> MeasureBrowseKeys(const TestedProgram& program,
   std::vector<BrowseKeyRuns> keys = {
       {"PgDn", {}, {}}, {"PgUp", {}, {}}, {"End", {}, {}}, {"Home", {}, {}}};
   const std::string_view bytes[] = {PGDN, PGUP, END, HOME};
-  PtyProgram p(program.path, dir, program.cpu);
+  PtyProcess p(ProgramOptions(program.path, dir, program.cpu));
   ToTitle(p);
   OpenBrowser(p);
   for (Cache cache : {Cache::Warm, Cache::Cold}) {
@@ -129,8 +128,8 @@ std::vector<BrowseKeyRuns> MeasureBrowseKeys(const TestedProgram& program,
       }
     }
   }
-  if (p.Saw(ERROR_SCREEN_TEXT)) throw BenchFailure("the browser ended on the error screen");
-  p.Send("x");  // back to the menu
+  if (Saw(p, ERROR_SCREEN_TEXT)) throw BenchFailure("the browser ended on the error screen");
+  p.Type("x");  // back to the menu
   ToTitle(p);
   Quit(p);
   return keys;

@@ -5,8 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "bench/cpu_pin.h"
-#include "bench/pty_program.h"
+#include "bench/bench_run.h"
+#include "support/cpu_pin.h"
 
 namespace qs::bench {
 
@@ -26,7 +26,7 @@ ToolRun RunTool(const std::vector<std::string>& argv, const std::filesystem::pat
   const pid_t pid = fork();
   if (pid < 0) throw BenchFailure("fork failed");
   if (pid == 0) {
-    PinToCpu(cpu);
+    test::PinToCpu(cpu);
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null < 0 || chdir(dir.c_str()) != 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) _exit(126);
     execvp(args[0], args.data());

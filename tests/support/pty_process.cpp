@@ -15,6 +15,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "support/cpu_pin.h"
+
 extern char** environ;
 
 namespace qs::test {
@@ -63,7 +65,7 @@ uint64_t ProcField(const std::string& path, const std::string& key) {
 
 // The answer a terminal gives to the question at the start of `s` ("" for none), and the
 // question's length; 0 when `s` may hold only its beginning.
-size_t Question(std::string_view s, bool synchronized_output, std::string& answer) {
+size_t Question(std::string_view s, const PtyOptions& terminal, std::string& answer) {
   answer.clear();
   if (s.size() >= 2 && s[1] != '[') return 1;
   if (s.size() < 3) return 0;
@@ -78,10 +80,11 @@ size_t Question(std::string_view s, bool synchronized_output, std::string& answe
   while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
   if (i + 2 > s.size()) return 0;
   if (i == first || s.substr(i, 2) != "$p") return 2;
+  if (!terminal.reports_modes) return i + 2;
   const std::string mode(s.substr(2, i - 2));
   const bool reset = mode == "?1049" || mode == "4" || mode == "?6" || mode == "?69";
   const char* state = reset ? ";2$y" : ";1$y";
-  if (mode == "?2026") state = synchronized_output ? ";2$y" : ";0$y";
+  if (mode == "?2026") state = terminal.synchronized_output ? ";2$y" : ";0$y";
   answer = "\x1b[" + mode + state;
   return i + 2;
 }
@@ -140,6 +143,7 @@ PtyProcess::PtyProcess(PtyOptions options) : options_(std::move(options)) {
 
   // Everything the child needs is made before the fork.
   const std::string path = program.string();
+  const std::string workdir = options_.dir.string();
   std::vector<std::string> env = ProgramEnvironment(options_.term, options_.extra_env);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
@@ -151,6 +155,7 @@ PtyProcess::PtyProcess(PtyOptions options) : options_(std::move(options)) {
     return;
   }
 
+  started_at_ = last_output_at_ = last_typed_at_ = SteadyClock::now();
   pid_ = fork();
   if (pid_ == 0) {
     close(report[0]);
@@ -174,6 +179,8 @@ PtyProcess::PtyProcess(PtyOptions options) : options_(std::move(options)) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
     if (options_.session == Session::LeaderIgnoringHangup) signal(SIGHUP, SIG_IGN);
+    PinToCpu(options_.cpu);
+    if (!workdir.empty() && chdir(workdir.c_str()) != 0) fail();
     if (options_.as_nobody) {
       if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0) fail();
     }
@@ -194,6 +201,16 @@ PtyProcess::PtyProcess(PtyOptions options) : options_(std::move(options)) {
   close(report[0]);
   if (n > 0) {
     start_error_ = "cannot start " + path + ": " + std::strerror(err);
+    waitpid(pid_, nullptr, 0);
+    reaped_ = true;
+    pid_ = -1;
+    return;
+  }
+  try {
+    probe_.emplace(pid_);
+  } catch (const std::exception& e) {
+    start_error_ = e.what();
+    kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
     reaped_ = true;
     pid_ = -1;
@@ -222,8 +239,7 @@ void PtyProcess::ScheduleAnswers() {
       questions_seen_to_ = output_.size();
       break;
     }
-    const size_t length =
-        Question(std::string_view(output_).substr(esc), options_.synchronized_output, answer);
+    const size_t length = Question(std::string_view(output_).substr(esc), options_, answer);
     if (length == 0) {  // the rest of it has not come yet
       questions_seen_to_ = esc;
       break;
@@ -302,6 +318,7 @@ bool PtyProcess::ReadSome(int timeout_ms) {
     if (allowed == 0) break;
     ssize_t n = read(master_, buf, allowed);
     if (n > 0) {
+      last_output_at_ = SteadyClock::now();
       output_.append(buf, static_cast<size_t>(n));
       if (options_.line_rate > 0) line_budget_ -= static_cast<double>(n);
       got = true;
@@ -355,9 +372,11 @@ void PtyProcess::Drain() {
 }
 
 void PtyProcess::Type(std::string_view bytes) {
+  output_at_typed_ = output_.size();
   GiveDueAnswers();
   if (!owed_.empty() && owed_.front().tail) {
     owed_.insert(owed_.begin() + 1, {owed_.front().due, std::string(bytes)});
+    last_typed_at_ = SteadyClock::now();
     return;
   }
   auto deadline = SteadyClock::now() + 30s;
@@ -368,12 +387,13 @@ void PtyProcess::Type(std::string_view bytes) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN) return;  // the program's side is gone
+    if (n < 0 && errno != EAGAIN) break;  // the program's side is gone
     // The terminal's input queue is full: read what the program writes meanwhile (it may
     // be waiting for that before it reads more).
     pollfd p{master_, POLLIN | POLLOUT, 0};
     if (poll(&p, 1, 1) > 0 && (p.revents & POLLIN) != 0) ReadSome(0);
   }
+  last_typed_at_ = SteadyClock::now();
 }
 
 void PtyProcess::Resize(int cols, int rows) {
@@ -441,7 +461,7 @@ ProcCounters PtyProcess::Counters() const {
   c.write_calls = ProcField(dir + "io", "syscw:");
   c.written = ProcField(dir + "io", "wchar:");
   c.read = ProcField(dir + "io", "rchar:");
-  c.peak_kib = static_cast<long>(ProcField(dir + "status", "VmHWM:"));
+  c.peak_kib = static_cast<long>(std::max<int64_t>(probe_->PeakMemoryKiB(), 0));
   return c;
 }
 

@@ -1,9 +1,13 @@
 #pragma once
-// The real program in a pseudo-terminal. The test holds the terminal's side (the master):
-// it reads everything the program writes, types bytes, sets the window size and can close
-// the terminal under the program. The program runs in the current directory, in a session
-// of its own, 80x25 unless asked otherwise, with TERM=xterm-256color and no colour
-// overrides from the environment. /proc tells what the running program costs.
+// The real program in a pseudo-terminal, for the tests and the whole-program benchmarks.
+// The caller holds the terminal's side (the master): it reads everything the program
+// writes, types bytes, sets the window size and can close the terminal under the program.
+// The program runs in the current directory unless told another, in a session of its own,
+// 80x25 unless asked otherwise, with TERM=xterm-256color and no colour overrides from the
+// environment. /proc and the program's CPU clock tell what the running program costs; the
+// times of its output and of the typing are taken as the bytes are read and written, so a
+// stretch measured between them ends at the program's last byte, not after this side's
+// own work on it.
 
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -18,9 +22,12 @@
 #include <string_view>
 #include <vector>
 
+#include "support/process_probe.h"
+
 namespace qs::test {
 
 using Duration = std::chrono::steady_clock::duration;
+using SteadyTime = std::chrono::steady_clock::time_point;
 inline constexpr Duration WAIT = std::chrono::seconds(5);  // how long a wait lasts by default
 
 // A program of the build (quillermantascope, for one): it sits one folder above the test
@@ -42,8 +49,9 @@ enum class Session {
 // How the terminal answers the program's questions (the modes' states, DECRQM
 // `CSI ? n $ p` and `CSI n $ p`, as a shell's terminal has them: 1049, insert mode (4),
 // origin mode (6) and left/right margins (69) reset, synchronized output (2026) as
-// PtyOptions says, every other set; the status report, `CSI 5 n`). Answers are given while
-// the calls below read, also after the program has ended.
+// PtyOptions says, every other set, unless PtyOptions says the terminal knows no mode
+// question; the status report, `CSI 5 n`). Answers are given while the calls below read,
+// also after the program has ended.
 struct AnswerPolicy {
   enum class Kind : uint8_t {
     Never,              // answers nothing
@@ -77,9 +85,14 @@ struct PtyOptions {
   // The same as answers = AnswerPolicy::Late(*answer_after), when given.
   std::optional<Duration> answer_after;
   bool synchronized_output = false;  // 2026 reported reset (settable); false: unknown
+  // False: mode questions go unanswered, as by a terminal that knows none (the status
+  // report is still answered).
+  bool reports_modes = true;
   std::string term = "xterm-256color";
   std::vector<std::string> extra_env;  // NAME=value entries added to the environment
   std::filesystem::path program;       // empty: the built quillermantascope
+  std::filesystem::path dir;           // where the program runs; empty: the current directory
+  int cpu = -1;                        // the one CPU the program may run on; -1: any
 };
 
 // What /proc tells of the program, running or ended but not yet reaped.
@@ -112,6 +125,15 @@ class PtyProcess {
 
   // Every byte the program has written so far (as far as the calls below have read).
   const std::string& output() const { return output_; }
+  // What the program has written since the last Type() (or since its start).
+  std::string_view OutputSinceTyped() const {
+    return std::string_view(output_).substr(output_at_typed_);
+  }
+  // When the program was started, when the last of its output was read, and when the last
+  // Type() had written its bytes.
+  SteadyTime started_at() const { return started_at_; }
+  SteadyTime last_output_at() const { return last_output_at_; }
+  SteadyTime last_typed_at() const { return last_typed_at_; }
   // Reads until `needle` shows in the output at or after `from`; false after `timeout`.
   bool WaitFor(std::string_view needle, size_t from = 0, Duration timeout = WAIT);
   // Reads until `done()` holds; false after `timeout`.
@@ -146,6 +168,8 @@ class PtyProcess {
 
   // /proc counters of the program (before it is reaped).
   ProcCounters Counters() const;
+  // The program's CPU clock, state and peak memory (once started, before it is reaped).
+  const ProcessProbe& probe() const { return *probe_; }
   // Waits until the program has ended, leaving it unreaped so that Counters() still
   // reads it; keeps reading output while the terminal is open. False after `timeout`.
   bool WaitEnded(Duration timeout = WAIT);
@@ -182,6 +206,9 @@ class PtyProcess {
   bool reaped_ = false;
   std::string start_error_;
   std::string output_;
+  size_t output_at_typed_ = 0;  // the output's size when the last Type() began
+  SteadyTime started_at_{}, last_output_at_{}, last_typed_at_{};
+  std::optional<ProcessProbe> probe_;
 };
 
 }  // namespace qs::test

@@ -1,4 +1,4 @@
-#include "bench/process_probe.h"
+#include "support/process_probe.h"
 
 #include <time.h>
 
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace qs::bench {
+namespace qs::test {
 
 namespace {
 
@@ -50,4 +50,4 @@ int64_t ProcessProbe::PeakMemoryKiB() const {
   return -1;
 }
 
-}  // namespace qs::bench
+}  // namespace qs::test

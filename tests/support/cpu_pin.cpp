@@ -1,10 +1,10 @@
-#include "bench/cpu_pin.h"
+#include "support/cpu_pin.h"
 
 #include <sched.h>
 
-namespace qs::bench {
+namespace qs::test {
 
-int ChooseBenchCpu() {
+int LastAllowedCpu() {
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
   if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return -1;
@@ -22,4 +22,4 @@ void PinToCpu(int cpu) {
   sched_setaffinity(0, sizeof one, &one);
 }
 
-}  // namespace qs::bench
+}  // namespace qs::test

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace qs::bench {
+namespace qs::test {
 
 class ProcessProbe {
  public:
@@ -26,4 +26,4 @@ class ProcessProbe {
   clockid_t cpu_clock_;
 };
 
-}  // namespace qs::bench
+}  // namespace qs::test
