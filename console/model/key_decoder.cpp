@@ -154,14 +154,16 @@ void KeyDecoder::StepSequence(uint8_t byte) {
     state_ = State::Skip;
     return Step(byte);
   }
-  if (IsFinal(byte)) return FinishSequence(static_cast<char>(byte));
-  if (byte >= 0x30) return sequence_.AddParameterByte(static_cast<char>(byte));
   // '$' is an intermediate byte, but right after digits it is rxvt's final byte for Shift.
-  if (byte == '$' && state_ == State::Csi && sequence_.DigitsOnly()) return FinishSequence('$');
-  sequence_.AddIntermediateByte(static_cast<char>(byte));
+  if (byte == '$' && state_ == State::Csi && sequence_.DigitsOnly()) {
+    sequence_.End('$');
+    return FinishSequence();
+  }
+  if (sequence_.Take(static_cast<char>(byte)) == ControlSequence::Took::Final) FinishSequence();
 }
 
-void KeyDecoder::FinishSequence(char final_byte) {
+void KeyDecoder::FinishSequence() {
+  const char final_byte = sequence_.Final();
   bool csi = state_ == State::Csi;
   bool alt = alt_prefix_;
   state_ = State::Ground;
@@ -173,8 +175,7 @@ void KeyDecoder::FinishSequence(char final_byte) {
     mouse_bytes_left_ = 3;
     return;
   }
-  std::optional<TerminalKey> key =
-      csi ? CsiKey(sequence_, final_byte) : Ss3Key(sequence_, final_byte);
+  std::optional<TerminalKey> key = csi ? CsiKey(sequence_) : Ss3Key(sequence_);
   if (!key) return;  // no key: dropped whole
   if (alt) key->modifiers |= MOD_ALT;
   Emit(*key);

@@ -275,8 +275,9 @@ std::optional<TerminalKey> ModifiedF3Key(const ControlSequence& body) {
 
 }  // namespace
 
-std::optional<TerminalKey> CsiKey(const ControlSequence& body, char final_byte) {
+std::optional<TerminalKey> CsiKey(const ControlSequence& body) {
   if (!body.Plain()) return std::nullopt;
+  const char final_byte = body.Final();
   switch (final_byte) {
     case '~':
     case '$':
@@ -294,9 +295,9 @@ std::optional<TerminalKey> CsiKey(const ControlSequence& body, char final_byte) 
   return LetterKey(body, entry->key, entry->modifiers);
 }
 
-std::optional<TerminalKey> Ss3Key(const ControlSequence& body, char final_byte) {
+std::optional<TerminalKey> Ss3Key(const ControlSequence& body) {
   if (!body.Plain()) return std::nullopt;
-  const FinalKey* entry = FindFinal(SS3_KEYS, final_byte);
+  const FinalKey* entry = FindFinal(SS3_KEYS, body.Final());
   if (!entry) return std::nullopt;
   return LetterKey(body, entry->key, entry->modifiers);
 }
