@@ -7,32 +7,44 @@
 namespace qs {
 namespace {
 
-// The cases of the other escape sequences a frame holds: ESC with intermediates and a
-// final byte (a character set chosen), ESC and one byte, and a sequence another ESC breaks
-// off. (Control sequences and UTF-8 characters: output_test.cpp.)
-TEST(SequenceCut, EveryEscapeSequenceIsFinishedWhole) {
+std::string Show(const std::string& bytes) {
+  std::string s;
+  for (char c : bytes) s += c == '\x1b' ? std::string("ESC") : std::string(1, c);
+  return s;
+}
+
+TEST(BytesToFinishCut, AFrameCutInsideASequenceOrCharacterIsFinished) {
   struct Case {
     std::string sent, rest;
     size_t expected;
   };
   const Case cases[] = {
+      {"", "\x1b[2J", 0},
+      {"ab", "cd", 0},
+      {"ab\x1b[1;1Hx", "yz", 0},  // between characters after a finished sequence
+      {"ab\x1b", "[12;3Hxy", 6},
+      {"ab\x1b[12", ";3Hxy", 3},
+      {"\x1b[0;38;2;1", "70;0;0mX", 7},
+      {"\x1b[?25", "l", 1},
+      {"\xe2\x96", "\x88z", 1},  // a UTF-8 block cut after two of its three bytes
+      {"\xe2", "\x96\x88z", 2},
+      {"\xe2\x96\x88", "z", 0},
+      {"\x1b[0mA\xc3", "\xa9", 1},
+      {"\x1b[0", "", 0},  // nothing left to finish it with
+      // ESC with intermediates and a final byte (a character set chosen), ESC and one
+      // byte, and a sequence that another ESC breaks off (the terminal starts afresh there).
       {"ab\x1b", "(0qqq", 2},
       {"ab\x1b(", "Bxy", 1},
       {"ab\x1b(B", "xy", 0},
       {"\x1b", ")0\x0e", 2},
       {"\x1b", "7xy", 1},
-      {"\x1b"
-       "8",
-       "xy", 0},
-      {"\x1b", "c", 1},
-      {"ab\x1b[1", "\x1b[2J", 0},  // the terminal starts afresh at the new ESC
+      {"\0338", "xy", 0},  // ESC 8
+      {"ab\x1b[1", "\x1b[2J", 0},
       {"ab\x1b(", "\x1b[0m", 0},
   };
   for (const Case& c : cases) {
-    std::string shown;
-    for (char ch : c.sent + "|" + c.rest)
-      shown += ch == '\x1b' ? std::string("ESC") : std::string(1, ch);
-    EXPECT_EQ(BytesToFinishCut(c.sent, c.rest), c.expected) << shown;
+    EXPECT_EQ(BytesToFinishCut(c.sent, c.rest), c.expected)
+        << Show(c.sent) << " | " << Show(c.rest);
   }
 }
 
