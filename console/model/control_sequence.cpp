@@ -2,20 +2,25 @@
 
 namespace qs {
 
-ControlSequence::Took ControlSequence::Take(char c) {
+ControlSequence::Took ControlSequence::Kind(char c) {
   const auto byte = static_cast<unsigned char>(c);
-  if (byte >= 0x40 && byte <= 0x7E) {
-    End(c);
-    return Took::Final;
+  if (byte >= 0x40 && byte <= 0x7E) return Took::Final;
+  if (byte >= 0x20 && byte <= 0x3F) return Took::More;  // intermediate or parameter bytes
+  return Took::Foreign;
+}
+
+ControlSequence::Took ControlSequence::Take(char byte) {
+  const Took kind = Kind(byte);
+  if (kind == Took::Final) {
+    End(byte);
+  } else if (kind == Took::More) {
+    if (byte >= 0x30) {
+      AddParameterByte(byte);
+    } else {
+      AddIntermediateByte(byte);
+    }
   }
-  if (byte >= 0x30 && byte <= 0x3F) {
-    AddParameterByte(c);
-  } else if (byte >= 0x20 && byte <= 0x2F) {
-    AddIntermediateByte(c);
-  } else {
-    return Took::Foreign;
-  }
-  return Took::More;
+  return kind;
 }
 
 void ControlSequence::AddParameterByte(char byte) {

@@ -27,6 +27,9 @@ class ControlSequence {
     Foreign  // no byte of a body (a control byte, or above 0x7E): the body ends unfinished
   };
 
+  // What `byte` would be to a body, without reading it.
+  static Took Kind(char byte);
+
   void Clear() { *this = ControlSequence{}; }
   // Reads the next byte of the body.
   Took Take(char byte);

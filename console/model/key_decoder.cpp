@@ -11,13 +11,7 @@ namespace qs {
 namespace {
 
 constexpr uint8_t ESC = KEY_ESC;
-
-bool IsControl(uint8_t byte) {
-  return byte < 0x20 || byte == 0x7F;
-}
-bool IsFinal(uint8_t byte) {
-  return byte >= 0x40 && byte <= 0x7E;
-}
+using Took = ControlSequence::Took;
 
 }  // namespace
 
@@ -146,7 +140,7 @@ void KeyDecoder::BeginSequence(State state, bool alt_prefix) {
 }
 
 void KeyDecoder::StepSequence(uint8_t byte) {
-  if (IsControl(byte) || byte >= 0x80) {
+  if (ControlSequence::Kind(static_cast<char>(byte)) == Took::Foreign) {
     Abandon();
     return Step(byte);
   }
@@ -159,7 +153,7 @@ void KeyDecoder::StepSequence(uint8_t byte) {
     sequence_.End('$');
     return FinishSequence();
   }
-  if (sequence_.Take(static_cast<char>(byte)) == ControlSequence::Took::Final) FinishSequence();
+  if (sequence_.Take(static_cast<char>(byte)) == Took::Final) FinishSequence();
 }
 
 void KeyDecoder::FinishSequence() {
@@ -196,13 +190,16 @@ void KeyDecoder::StepLinuxFKey(uint8_t byte) {
 }
 
 void KeyDecoder::StepSkip(uint8_t byte) {
-  if (IsControl(byte) || byte >= 0x80) {
-    Abandon();
-    return Step(byte);
-  }
-  if (IsFinal(byte)) {
-    state_ = State::Ground;
-    alt_prefix_ = false;
+  switch (ControlSequence::Kind(static_cast<char>(byte))) {
+    case Took::Foreign:
+      Abandon();
+      return Step(byte);
+    case Took::Final:
+      state_ = State::Ground;
+      alt_prefix_ = false;
+      return;
+    case Took::More:
+      return;
   }
 }
 
