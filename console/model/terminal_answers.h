@@ -3,9 +3,9 @@
 // report `CSI 0 n` (the answer to `CSI 5 n`, which every terminal gives once it has dealt
 // with everything sent before the question) and mode reports `CSI ? mode ; state $ y` and
 // `CSI mode ; state $ y` (the answers to DECRQM, for a DEC private and an ANSI mode), read
-// by the answer table (answer_sequences.h). Pure: the caller passes the time. Everything else
-// passes on, in order, to the key decoder; so an answer that comes right behind an Esc key never
-// joins it into another key.
+// by the answer table (answer_sequences.h). Pure: the caller passes the time. Everything
+// else passes on, in order, to the key decoder; so an answer that comes right behind an
+// Esc key never joins it into another key.
 //
 // Bytes that may begin an answer are held back while more of it may follow in the same
 // feed. At the end of a feed:
@@ -22,7 +22,6 @@
 // keys of their own. Any other (`ESC`, `ESC [`, `ESC [ 1`...) is passed on, with the time
 // it came, so that a key's sequence split there is still the key.
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
