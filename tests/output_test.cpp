@@ -217,31 +217,6 @@ TEST(TerminalAnswers, AKeySplitWhereAnAnswerMayBeginIsStillTheKey) {
   }
 }
 
-TEST(BytesToFinishCut, AFrameCutInsideASequenceOrCharacterIsFinished) {
-  struct Case {
-    std::string sent, rest;
-    size_t expected;
-  };
-  const Case cases[] = {
-      {"", "\x1b[2J", 0},
-      {"ab", "cd", 0},
-      {"ab\x1b[1;1Hx", "yz", 0},  // between characters after a finished sequence
-      {"ab\x1b", "[12;3Hxy", 6},
-      {"ab\x1b[12", ";3Hxy", 3},
-      {"\x1b[0;38;2;1", "70;0;0mX", 7},
-      {"\x1b[?25", "l", 1},
-      {"\xe2\x96", "\x88z", 1},  // a UTF-8 block cut after two of its three bytes
-      {"\xe2", "\x96\x88z", 2},
-      {"\xe2\x96\x88", "z", 0},
-      {"\x1b[0mA\xc3", "\xa9", 1},
-      {"\x1b[0", "", 0},  // nothing left to finish it with
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(BytesToFinishCut(c.sent, c.rest), c.expected)
-        << Show(c.sent) << " | " << Show(c.rest);
-  }
-}
-
 // Where the terminal told it can synchronize output, each frame goes between the
 // update's begin and end, the bell inside; a screen with
 // nothing new sends nothing, not even an empty update. Nowhere else is the mode sent.

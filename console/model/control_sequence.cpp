@@ -2,12 +2,41 @@
 
 namespace qs {
 
+ControlSequence::Took ControlSequence::Kind(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte >= 0x40 && byte <= 0x7E) return Took::Final;
+  if (byte >= 0x20 && byte <= 0x3F) return Took::More;  // intermediate or parameter bytes
+  return Took::Foreign;
+}
+
+ControlSequence::Took ControlSequence::Take(char byte) {
+  const Took kind = Kind(byte);
+  if (kind == Took::Final) {
+    End(byte);
+  } else if (kind == Took::More) {
+    if (byte >= 0x30) {
+      AddParameterByte(byte);
+    } else {
+      AddIntermediateByte(byte);
+    }
+  }
+  return kind;
+}
+
 void ControlSequence::AddParameterByte(char byte) {
+  const bool first = length_ == 0;
   ++length_;
-  if (intermediate_) return;  // parameters after an intermediate: not a key's shape
-  if (byte >= '<') {          // '<' '=' '>' '?'
-    private_ = true;
+  if (intermediate_count_ > 0) {  // parameters after an intermediate: out of order
+    unusable_ = true;
+    return;
+  }
+  if (byte >= '<') {  // '<' '=' '>' '?'
     digits_only_ = false;
+    if (first) {
+      marker_ = byte;
+    } else {
+      unusable_ = true;
+    }
     return;
   }
   if (fields_ == 0) StartField();
@@ -17,18 +46,25 @@ void ControlSequence::AddParameterByte(char byte) {
   } else if (byte == ':') {
     digits_only_ = false;
     StartSub();
-  } else if (!overflow_) {
-    int& value = values_[fields_ - 1][sub_counts_[fields_ - 1] - 1];
-    int digit = byte - '0';
+  } else if (!unusable_) {
+    const int field = fields_ - 1;
+    const int sub = sub_counts_[field] - 1;
+    int& value = values_[field][sub];
+    const int digit = byte - '0';
+    if (value == 0) padded_[field][sub] = true;
     if (value == EMPTY) value = 0;
     value = value > (MAX_VALUE - digit) / 10 ? MAX_VALUE : value * 10 + digit;
   }
 }
 
-void ControlSequence::AddIntermediateByte(char) {
+void ControlSequence::AddIntermediateByte(char byte) {
   ++length_;
   digits_only_ = false;
-  intermediate_ = true;
+  if (intermediate_count_ == MAX_INTERMEDIATES) {
+    unusable_ = true;
+    return;
+  }
+  intermediates_[intermediate_count_++] = byte;
 }
 
 int ControlSequence::SubCount(int field) const {
@@ -40,9 +76,13 @@ int ControlSequence::Value(int field, int sub) const {
   return values_[field][sub];
 }
 
+bool ControlSequence::Padded(int field, int sub) const {
+  return sub >= 0 && sub < SubCount(field) && padded_[field][sub];
+}
+
 void ControlSequence::StartField() {
-  if (overflow_ || fields_ == MAX_FIELDS) {
-    overflow_ = true;
+  if (unusable_ || fields_ == MAX_FIELDS) {
+    unusable_ = true;
     return;
   }
   values_[fields_][0] = EMPTY;
@@ -51,8 +91,8 @@ void ControlSequence::StartField() {
 }
 
 void ControlSequence::StartSub() {
-  if (overflow_ || sub_counts_[fields_ - 1] == MAX_SUBS) {
-    overflow_ = true;
+  if (unusable_ || sub_counts_[fields_ - 1] == MAX_SUBS) {
+    unusable_ = true;
     return;
   }
   values_[fields_ - 1][sub_counts_[fields_ - 1]++] = EMPTY;

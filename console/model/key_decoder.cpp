@@ -11,13 +11,7 @@ namespace qs {
 namespace {
 
 constexpr uint8_t ESC = KEY_ESC;
-
-bool IsControl(uint8_t byte) {
-  return byte < 0x20 || byte == 0x7F;
-}
-bool IsFinal(uint8_t byte) {
-  return byte >= 0x40 && byte <= 0x7E;
-}
+using Took = ControlSequence::Took;
 
 }  // namespace
 
@@ -146,7 +140,7 @@ void KeyDecoder::BeginSequence(State state, bool alt_prefix) {
 }
 
 void KeyDecoder::StepSequence(uint8_t byte) {
-  if (IsControl(byte) || byte >= 0x80) {
+  if (ControlSequence::Kind(static_cast<char>(byte)) == Took::Foreign) {
     Abandon();
     return Step(byte);
   }
@@ -154,14 +148,16 @@ void KeyDecoder::StepSequence(uint8_t byte) {
     state_ = State::Skip;
     return Step(byte);
   }
-  if (IsFinal(byte)) return FinishSequence(static_cast<char>(byte));
-  if (byte >= 0x30) return sequence_.AddParameterByte(static_cast<char>(byte));
   // '$' is an intermediate byte, but right after digits it is rxvt's final byte for Shift.
-  if (byte == '$' && state_ == State::Csi && sequence_.DigitsOnly()) return FinishSequence('$');
-  sequence_.AddIntermediateByte(static_cast<char>(byte));
+  if (byte == '$' && state_ == State::Csi && sequence_.DigitsOnly()) {
+    sequence_.End('$');
+    return FinishSequence();
+  }
+  if (sequence_.Take(static_cast<char>(byte)) == Took::Final) FinishSequence();
 }
 
-void KeyDecoder::FinishSequence(char final_byte) {
+void KeyDecoder::FinishSequence() {
+  const char final_byte = sequence_.Final();
   bool csi = state_ == State::Csi;
   bool alt = alt_prefix_;
   state_ = State::Ground;
@@ -173,8 +169,7 @@ void KeyDecoder::FinishSequence(char final_byte) {
     mouse_bytes_left_ = 3;
     return;
   }
-  std::optional<TerminalKey> key =
-      csi ? CsiKey(sequence_, final_byte) : Ss3Key(sequence_, final_byte);
+  std::optional<TerminalKey> key = csi ? CsiKey(sequence_) : Ss3Key(sequence_);
   if (!key) return;  // no key: dropped whole
   if (alt) key->modifiers |= MOD_ALT;
   Emit(*key);
@@ -195,13 +190,16 @@ void KeyDecoder::StepLinuxFKey(uint8_t byte) {
 }
 
 void KeyDecoder::StepSkip(uint8_t byte) {
-  if (IsControl(byte) || byte >= 0x80) {
-    Abandon();
-    return Step(byte);
-  }
-  if (IsFinal(byte)) {
-    state_ = State::Ground;
-    alt_prefix_ = false;
+  switch (ControlSequence::Kind(static_cast<char>(byte))) {
+    case Took::Foreign:
+      Abandon();
+      return Step(byte);
+    case Took::Final:
+      state_ = State::Ground;
+      alt_prefix_ = false;
+      return;
+    case Took::More:
+      return;
   }
 }
 

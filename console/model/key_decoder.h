@@ -97,7 +97,7 @@ class KeyDecoder {
   void StepSkip(uint8_t byte);
   void StepUtf8(uint8_t byte);
   void BeginSequence(State state, bool alt_prefix);
-  void FinishSequence(char final_byte);
+  void FinishSequence();  // the body has its final byte
   void BeginUtf8(uint8_t byte, bool alt);
   // A byte above 127: a UTF-8 character begins, or one character of a single-byte set.
   void HighByte(uint8_t byte, bool alt);

@@ -1,6 +1,7 @@
 #include "model/key_sequences.h"
 
 #include <iterator>
+#include <span>
 #include <variant>
 
 namespace qs {
@@ -53,7 +54,8 @@ struct FinalKey {
   unsigned modifiers = 0;
 };
 
-constexpr FinalKey CSI_LETTER_KEYS[] = {
+// The letters that end the same key after CSI and after SS3.
+constexpr FinalKey SHARED_LETTER_KEYS[] = {
     {'A', NamedKey::Up},
     {'B', NamedKey::Down},
     {'C', NamedKey::Right},
@@ -61,11 +63,14 @@ constexpr FinalKey CSI_LETTER_KEYS[] = {
     {'H', NamedKey::Home},
     {'F', NamedKey::End},
     {'E', NamedKey::Keypad5},
-    {'G', NamedKey::Keypad5},  // G: the Linux console
     {'P', NamedKey::F1},
     {'Q', NamedKey::F2},
-    // 'R' (F3) is read apart, see ModifiedF3Key
+    // 'R' (F3): SS3's own; after CSI it is read apart
     {'S', NamedKey::F4},
+};
+
+constexpr FinalKey CSI_LETTER_KEYS[] = {
+    {'G', NamedKey::Keypad5},  // the Linux console
     {'Z', NamedKey::Tab, MOD_SHIFT},
     // rxvt Shift + arrows
     {'a', NamedKey::Up, MOD_SHIFT},
@@ -75,17 +80,7 @@ constexpr FinalKey CSI_LETTER_KEYS[] = {
 };
 
 constexpr FinalKey SS3_KEYS[] = {
-    {'A', NamedKey::Up},
-    {'B', NamedKey::Down},
-    {'C', NamedKey::Right},
-    {'D', NamedKey::Left},
-    {'H', NamedKey::Home},
-    {'F', NamedKey::End},
-    {'E', NamedKey::Keypad5},
-    {'P', NamedKey::F1},
-    {'Q', NamedKey::F2},
-    {'R', NamedKey::F3},
-    {'S', NamedKey::F4},
+    {'R', NamedKey::F3},  // after CSI, see ModifiedF3Key
     // rxvt Ctrl + arrows, and its Keypad 5
     {'a', NamedKey::Up, MOD_CTRL},
     {'b', NamedKey::Down, MOD_CTRL},
@@ -112,12 +107,15 @@ constexpr FinalKey SS3_KEYS[] = {
     {'y', U'9'},
 };
 
-template <size_t N>
-const FinalKey* FindFinal(const FinalKey (&table)[N], char final_byte) {
-  for (const FinalKey& entry : table) {
-    if (entry.final_byte == final_byte) return &entry;
+// The key of a body ending in a letter: the letters both introducers share, then its own.
+std::optional<TerminalKey> FinalLetterKey(const ControlSequence& body,
+                                          std::span<const FinalKey> own) {
+  for (std::span<const FinalKey> table : {std::span<const FinalKey>(SHARED_LETTER_KEYS), own}) {
+    for (const FinalKey& entry : table) {
+      if (entry.final_byte == body.Final()) return LetterKey(body, entry.key, entry.modifiers);
+    }
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 struct NumberKey {
@@ -267,7 +265,8 @@ std::optional<TerminalKey> CodeUKey(const ControlSequence& body) {
 }
 
 // F3 with modifiers, `CSI 1;m R`, has the shape of a cursor-position report. The program
-// asks for no such report, so that shape is a key; every other `CSI r;c R` is dropped.
+// asks for no such report (the answers taken out of its input are those no key resembles,
+// answer_sequences.h), so that shape is a key; every other `CSI r;c R` is dropped.
 std::optional<TerminalKey> ModifiedF3Key(const ControlSequence& body) {
   if (body.FieldCount() != 2 || body.Value(0) != 1 || body.Value(1) < 2) return std::nullopt;
   return LetterKey(body, NamedKey::F3, 0);
@@ -275,8 +274,9 @@ std::optional<TerminalKey> ModifiedF3Key(const ControlSequence& body) {
 
 }  // namespace
 
-std::optional<TerminalKey> CsiKey(const ControlSequence& body, char final_byte) {
+std::optional<TerminalKey> CsiKey(const ControlSequence& body) {
   if (!body.Plain()) return std::nullopt;
+  const char final_byte = body.Final();
   switch (final_byte) {
     case '~':
     case '$':
@@ -289,16 +289,12 @@ std::optional<TerminalKey> CsiKey(const ControlSequence& body, char final_byte) 
     case 'R':
       return ModifiedF3Key(body);
   }
-  const FinalKey* entry = FindFinal(CSI_LETTER_KEYS, final_byte);
-  if (!entry) return std::nullopt;
-  return LetterKey(body, entry->key, entry->modifiers);
+  return FinalLetterKey(body, CSI_LETTER_KEYS);
 }
 
-std::optional<TerminalKey> Ss3Key(const ControlSequence& body, char final_byte) {
+std::optional<TerminalKey> Ss3Key(const ControlSequence& body) {
   if (!body.Plain()) return std::nullopt;
-  const FinalKey* entry = FindFinal(SS3_KEYS, final_byte);
-  if (!entry) return std::nullopt;
-  return LetterKey(body, entry->key, entry->modifiers);
+  return FinalLetterKey(body, SS3_KEYS);
 }
 
 std::optional<TerminalKey> LinuxConsoleKey(char byte) {

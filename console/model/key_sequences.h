@@ -12,11 +12,11 @@
 
 namespace qs {
 
-// The key of `ESC [ <body> <final>`. `final_byte` may be '$' (rxvt Shift) when it directly
-// followed digits.
-std::optional<TerminalKey> CsiKey(const ControlSequence& body, char final_byte);
-// The key of `ESC O <body> <final>`.
-std::optional<TerminalKey> Ss3Key(const ControlSequence& body, char final_byte);
+// The key of `ESC [ <body>`, complete with its final byte, which may be '$' (rxvt Shift)
+// when it directly followed digits.
+std::optional<TerminalKey> CsiKey(const ControlSequence& body);
+// The key of `ESC O <body>`, complete with its final byte.
+std::optional<TerminalKey> Ss3Key(const ControlSequence& body);
 // The key of the Linux console's `ESC [ [ <byte>` (F1-F5).
 std::optional<TerminalKey> LinuxConsoleKey(char byte);
 

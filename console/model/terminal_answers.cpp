@@ -7,55 +7,28 @@ namespace qs {
 namespace {
 
 constexpr char ESC = KEY_ESC;
+constexpr size_t CSI_LENGTH = 2;  // ESC [
+
+// The answers taken out of the input: those no key resembles.
+constexpr AnswerSet TAKEN = AnswerSet::Unlike;
 
 enum class Match { No, Partial, Complete };
 
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// Whether `h` is an answer, the start of one, or neither; a complete one is described in
-// `answer`.
-Match MatchAnswer(std::string_view h, TerminalAnswer& answer) {
-  if (h.empty() || h[0] != ESC) return Match::No;
-  if (h.size() < 2) return Match::Partial;
-  if (h[1] != '[') return Match::No;
-  if (h.size() < 3) return Match::Partial;
-  if (h[2] == '0') {  // CSI 0 n
-    if (h.size() < 4) return Match::Partial;
-    if (h[3] != 'n' || h.size() != 4) return Match::No;
-    answer = {TerminalAnswer::Kind::Status, 0, ModeState::Unknown};
-    return Match::Complete;
-  }
-  // CSI ? digits ; digit $ y, or without the '?' for an ANSI mode
-  const bool ansi_mode = h[2] != '?';
-  if (ansi_mode && !IsDigit(h[2])) return Match::No;
-  const size_t first = ansi_mode ? 2 : 3;
-  size_t i = first;
-  int mode = 0;
-  while (i < h.size() && IsDigit(h[i]) && i < first + 6) mode = mode * 10 + (h[i++] - '0');
-  if (i == h.size()) return Match::Partial;
-  if (i == first || h[i] != ';') return Match::No;
-  ++i;
-  if (i == h.size()) return Match::Partial;
-  if (h[i] < '0' || h[i] > '4') return Match::No;
-  const int state = h[i++] - '0';
-  if (i == h.size()) return Match::Partial;
-  if (h[i++] != '$') return Match::No;
-  if (i == h.size()) return Match::Partial;
-  if (h[i++] != 'y' || i != h.size()) return Match::No;
-  answer = {TerminalAnswer::Kind::Mode, mode, static_cast<ModeState>(state), ansi_mode};
-  return Match::Complete;
-}
-
 // Whether a key's sequence may begin with `held`, a start of an answer: `ESC [` and a
-// digit other than 0 begin keys too (`ESC [ 1 ; 5 A`, `ESC [ 1 5 ~`), `ESC [ ?` and
-// `ESC [ 0` none.
+// number begin keys too (`ESC [ 1 ; 5 A`, `ESC [ 1 5 ~`); a private marker or a number
+// that begins with 0 (`ESC [ ?`, `ESC [ 0`) no key.
 bool KeyMayBeginSo(std::string_view held) {
-  return held.size() < 3 || (held[2] != '?' && held[2] != '0');
+  return held.size() <= CSI_LENGTH || (held[CSI_LENGTH] != '?' && held[CSI_LENGTH] != '0');
 }
 
 }  // namespace
+
+void TerminalAnswers::Drop() {
+  held_.clear();
+  body_.Clear();
+  held_across_ = false;
+  held_until_.reset();
+}
 
 void TerminalAnswers::GiveUpHeld(KeyBytes& keys) {
   if (!held_across_) {
@@ -64,9 +37,7 @@ void TerminalAnswers::GiveUpHeld(KeyBytes& keys) {
     keys.held += held_;
     keys.held_at = held_at_;
   }  // else a cut answer: dropped
-  held_.clear();
-  held_across_ = false;
-  held_until_.reset();
+  Drop();
 }
 
 void TerminalAnswers::Step(char c, SteadyTime now, std::vector<TerminalAnswer>& answers,
@@ -81,17 +52,31 @@ void TerminalAnswers::Step(char c, SteadyTime now, std::vector<TerminalAnswer>& 
     return;
   }
   held_ += c;
-  TerminalAnswer answer;
-  switch (MatchAnswer(held_, answer)) {
+  Match match = Match::Partial;
+  std::optional<TerminalAnswer> answer;
+  if (held_.size() <= CSI_LENGTH) {
+    if (c != '[') match = Match::No;
+  } else {
+    switch (body_.Take(c)) {
+      case ControlSequence::Took::More:
+        if (!MayBecomeAnswer(body_, TAKEN) || held_.size() > MAX_ANSWER_BYTES) match = Match::No;
+        break;
+      case ControlSequence::Took::Final:
+        answer = CsiAnswer(body_, TAKEN);
+        match = answer ? Match::Complete : Match::No;
+        break;
+      case ControlSequence::Took::Foreign:
+        match = Match::No;
+        break;
+    }
+  }
+  switch (match) {
     case Match::Complete:
-      answers.push_back(answer);
-      held_.clear();
-      held_across_ = false;
-      held_until_.reset();
+      answers.push_back(*answer);
+      Drop();
       return;
     case Match::Partial:
-      if (held_.size() <= MAX_ANSWER_BYTES) return;
-      [[fallthrough]];
+      return;
     case Match::No:
       // Not an answer: the bytes before this one go; this one may begin an answer.
       held_.pop_back();

@@ -2,10 +2,10 @@
 // The terminal's answers to the program's questions, taken out of its input: the status
 // report `CSI 0 n` (the answer to `CSI 5 n`, which every terminal gives once it has dealt
 // with everything sent before the question) and mode reports `CSI ? mode ; state $ y` and
-// `CSI mode ; state $ y` (the answers to DECRQM, for a DEC private and an ANSI mode).
-// Pure: the caller passes the time. Everything else passes on, in order, to the key
-// decoder; so an answer that comes right behind an Esc key never joins it into another
-// key.
+// `CSI mode ; state $ y` (the answers to DECRQM, for a DEC private and an ANSI mode), read
+// by the answer table (answer_sequences.h). Pure: the caller passes the time. Everything
+// else passes on, in order, to the key decoder; so an answer that comes right behind an
+// Esc key never joins it into another key.
 //
 // Bytes that may begin an answer are held back while more of it may follow in the same
 // feed. At the end of a feed:
@@ -22,33 +22,16 @@
 // keys of their own. Any other (`ESC`, `ESC [`, `ESC [ 1`...) is passed on, with the time
 // it came, so that a key's sequence split there is still the key.
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "model/answer_sequences.h"
 #include "model/clock.h"
+#include "model/control_sequence.h"
 
 namespace qs {
-
-// What a mode report says of a mode.
-enum class ModeState : uint8_t {
-  Unknown,          // 0: the terminal does not know the mode
-  Set,              // 1
-  Reset,            // 2
-  PermanentlySet,   // 3
-  PermanentlyReset  // 4
-};
-
-struct TerminalAnswer {
-  enum class Kind : uint8_t { Status, Mode };
-  Kind kind = Kind::Status;
-  int mode = 0;  // for Mode
-  ModeState state = ModeState::Unknown;
-  bool ansi_mode = false;  // for Mode: an ANSI mode (reported without the '?')
-  friend bool operator==(const TerminalAnswer&, const TerminalAnswer&) = default;
-};
 
 // Bytes for the key decoder, in order: `held`, which came at `held_at` (held back by an
 // earlier feed), then `bytes`, which came with this feed.
@@ -74,11 +57,7 @@ class TerminalAnswers {
   void Expire(SteadyTime now, KeyBytes& keys);
   // When what is held stops waiting; nothing when nothing waits on the clock.
   std::optional<SteadyTime> Deadline() const;
-  void Reset() {
-    held_.clear();
-    held_across_ = false;
-    held_until_.reset();
-  }
+  void Reset() { Drop(); }
 
  private:
   static constexpr size_t MAX_ANSWER_BYTES = 16;
@@ -87,8 +66,10 @@ class TerminalAnswers {
   void Step(char c, SteadyTime now, std::vector<TerminalAnswer>& answers, KeyBytes& keys);
   // What is held is no answer: passed on, or dropped as a cut answer.
   void GiveUpHeld(KeyBytes& keys);
+  void Drop();
 
   std::string held_;                      // what may be the start of an answer
+  ControlSequence body_;                  // its body after `ESC [`, as read so far
   bool held_across_ = false;              // some of it came with an earlier feed
   SteadyTime held_at_{};                  // when its first byte came
   std::optional<SteadyTime> held_until_;  // when it stops waiting for the rest

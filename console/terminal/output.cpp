@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "model/key_codes.h"
-#include "model/utf8.h"
 
 namespace qs {
 
@@ -56,43 +55,6 @@ EscapeVocabulary Utf8AnsiVocabulary() {
 }
 
 }  // namespace
-
-size_t BytesToFinishCut(std::string_view sent, std::string_view rest) {
-  if (sent.empty()) return 0;
-  const size_t esc = sent.rfind(KEY_ESC);
-  if (esc != std::string_view::npos) {
-    // Walks the sequence begun at the last ESC, through `sent` and on into `rest`.
-    enum { Escape, Csi, Done } state = Escape;
-    size_t i = esc + 1;
-    const size_t total = sent.size() + rest.size();
-    auto at = [&](size_t k) {
-      return static_cast<unsigned char>(k < sent.size() ? sent[k] : rest[k - sent.size()]);
-    };
-    for (; i < total && state != Done; ++i) {
-      unsigned char c = at(i);
-      if (state == Escape) {
-        state = c == '[' ? Csi : Done;  // an ESC + one byte: done with that byte
-      } else if (c >= 0x40 && c <= 0x7E) {
-        state = Done;
-      }
-    }
-    if (i > sent.size()) return i - sent.size();
-    if (state != Done) return rest.size();
-    // Ended inside `sent`: the cut is in text, checked below.
-  }
-  // Text: the cut may fall inside a UTF-8 character.
-  auto byte = [](std::string_view s, size_t i) { return static_cast<uint8_t>(s[i]); };
-  size_t lead = sent.size();
-  for (int back = 0; back < MAX_UTF8_LENGTH && lead > 0; ++back) {
-    if (!IsUtf8Continuation(byte(sent, --lead))) break;
-  }
-  const size_t length = static_cast<size_t>(std::max(Utf8Length(byte(sent, lead)), 1));
-  const size_t have = sent.size() - lead;
-  const size_t need = length > have ? length - have : 0;
-  size_t more = 0;
-  while (more < need && more < rest.size() && IsUtf8Continuation(byte(rest, more))) ++more;
-  return more;
-}
 
 TerminalOutput::TerminalOutput(int out_fd, ColourStyle style)
     : TerminalOutput(out_fd, TerminalLanguage{{0, style}, Utf8AnsiVocabulary(), Utf8Glyphs()}) {}

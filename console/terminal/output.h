@@ -31,6 +31,7 @@
 #include "model/clock.h"
 #include "model/renderer.h"
 #include "model/screen.h"
+#include "model/sequence_cut.h"
 #include "model/terminal_answers.h"
 #include "model/terminal_modes.h"
 #include "terminal/status.h"
@@ -38,10 +39,6 @@
 #include "terminal/tty.h"
 
 namespace qs {
-
-// How many bytes of `rest` finish the escape sequence or UTF-8 character that `sent`
-// (everything before it, as written) ends inside; 0 when `sent` ends between them.
-size_t BytesToFinishCut(std::string_view sent, std::string_view rest);
 
 class TerminalOutput {
  public:
