@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "support/key_text.h"
 #include "terminal/exits.h"
@@ -501,8 +502,17 @@ TEST_F(TerminalTest, AStalledTerminalHoldsNothingUpAndGetsTheNewestScreenAtLast)
     }
     const uint64_t before = t.bytes_written();
     Show(t, screen);
-    waiting = t.bytes_written() == before;  // the terminal took none of it
     ++presented;
+    if (t.bytes_written() != before) continue;
+    // The terminal took none of it. The pseudo-terminal may still move what it holds on
+    // to its reader's side a moment later and take a little more: the stall is sure only
+    // once the next screen, a while on, is not taken either.
+    std::this_thread::sleep_for(50ms);
+    screen.Locate(1, 1);
+    screen.PrintText("after a while " + std::to_string(presented));
+    const uint64_t after_while = t.bytes_written();
+    Show(t, screen);
+    waiting = t.bytes_written() == after_while;
   }
   ASSERT_TRUE(waiting) << "the terminal's buffer never filled";
   for (int i = 0; i < 50; ++i) {
