@@ -94,7 +94,9 @@ TEST(LateAnswers, NeverReachTheShellWhateverEndsTheProgram) {
       EXPECT_TRUE(WIFEXITED(end->status) && WEXITSTATUS(end->status) == 0) << end->Describe();
     } else {
       EXPECT_TRUE(WIFSIGNALED(end->status) && WTERMSIG(end->status) == SIGTERM) << end->Describe();
-      EXPECT_LT(took, SANITIZED_BUILD ? 1000ms : 100ms) << "a signal ends the program at once";
+      // At once: within its 50 ms wait for answers, not the second a key's way out waits
+      // (the bound leaves room for a loaded machine).
+      EXPECT_LT(took, SANITIZED_BUILD ? 1000ms : 400ms) << "a signal ends the program at once";
     }
     ASSERT_TRUE(modes);
     ASSERT_NE(modes->c_lflag & ECHO, 0u) << "echo is back on";
