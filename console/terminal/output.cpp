@@ -121,9 +121,7 @@ void TerminalOutput::Open() {
   flight_asks_ = false;
   kernel_full_ = false;
   owed_ = false;
-  questions_.clear();
-  unanswered_ = 0;
-  acked_bytes_ = 0;
+  pacing_.Reopen();
 }
 
 void TerminalOutput::Close() {
@@ -137,7 +135,7 @@ void TerminalOutput::Close() {
 Status TerminalOutput::Ask(SteadyTime now) {
   if (!vocabulary().ansi) return {};
   Status sent = Send(Questions());
-  QuestionWritten(now);
+  pacing_.QuestionWritten(bytes_, now);
   return sent;
 }
 
@@ -149,63 +147,13 @@ void TerminalOutput::TakeAnswer(const TerminalAnswer& answer) {
   modes_.Take(answer);
 }
 
-void TerminalOutput::TakeStatusAnswer(SteadyTime now) {
-  answering_ = true;
-  if (questions_.empty()) return;  // one given up on
-  const Question q = questions_.front();
-  questions_.erase(questions_.begin());
-  unanswered_ = static_cast<int>(questions_.size());
-  // What the line carried since it was last known idle: since the question was written,
-  // or since the answer before, when it was still busy with this flight then.
-  const uint64_t carried = q.bytes_at - std::min(acked_bytes_, q.bytes_at);
-  const auto busy = std::chrono::duration<double>(now - std::max(q.written_at, last_answer_at_));
-  if (carried >= MIN_FLIGHT_BYTES && busy.count() > 0) {
-    rate_ = static_cast<double>(carried) / busy.count();
-    const double flight = rate_ * std::chrono::duration<double>(FLIGHT_TIME).count();
-    flight_bytes_ =
-        static_cast<size_t>(std::clamp(flight, double{MIN_FLIGHT_BYTES}, double{MAX_FLIGHT_BYTES}));
-  }
-  acked_bytes_ = q.bytes_at;
-  last_answer_at_ = now;
-  round_trip_ = now - q.written_at;
-}
-
-void TerminalOutput::QuestionWritten(SteadyTime now) {
-  questions_.push_back({bytes_, now});
-  unanswered_ = static_cast<int>(questions_.size());
-  // The question reaches the terminal once the line has carried what is ahead of it.
-  const uint64_t ahead = bytes_ - std::min(acked_bytes_, bytes_);
-  SteadyTime::duration carry = round_trip_;
-  if (rate_ > 0) {
-    carry = std::chrono::duration_cast<SteadyTime::duration>(
-        std::chrono::duration<double>(static_cast<double>(ahead) / rate_));
-  }
-  reach_at_ = now + carry;
-}
-
-void TerminalOutput::GiveUpIfOverdue(SteadyTime now) {
-  if (unanswered_ == 0 || now < reach_at_ + ANSWER_PATIENCE) return;
-  answering_ = false;
-  questions_.clear();
-  unanswered_ = 0;
-}
-
-std::optional<SteadyTime> TerminalOutput::AnswerDue(SteadyTime now) const {
-  if (unanswered_ == 0 || now >= reach_at_ + ANSWER_PATIENCE) return std::nullopt;
-  return reach_at_ + ANSWER_PATIENCE;
-}
-
-bool TerminalOutput::AwaitingAnswer(SteadyTime now) const {
-  return answering_ && unanswered_ >= FLIGHTS_IN_AIR && now < reach_at_ + ANSWER_PATIENCE;
-}
-
 std::optional<SteadyTime> TerminalOutput::AnswerDeadline(SteadyTime now) const {
-  if (!(owed_ || pending()) || !AwaitingAnswer(now)) return std::nullopt;
-  return reach_at_ + ANSWER_PATIENCE;
+  if (!(owed_ || pending()) || !pacing_.AwaitingAnswer(now)) return std::nullopt;
+  return pacing_.GiveUpAt();
 }
 
 bool TerminalOutput::Stalled(SteadyTime now) const {
-  return WaitsForRoom() || (answering_ && unanswered_ > 0 && now > reach_at_ + ANSWER_OVERDUE);
+  return WaitsForRoom() || pacing_.Overdue(now);
 }
 
 // --- Frames ---
@@ -242,17 +190,17 @@ Status TerminalOutput::Send(std::string_view bytes) {
 }
 
 bool TerminalOutput::StartFlight(SteadyTime now) {
-  GiveUpIfOverdue(now);
-  if (!answering_ || !vocabulary().ansi) {
+  pacing_.GiveUpIfOverdue(now);
+  if (!pacing_.answering() || !vocabulary().ansi) {
     flight_end_ = out_.size();
     flight_asks_ = false;
     return true;
   }
-  if (unanswered_ >= FLIGHTS_IN_AIR) return false;
+  if (pacing_.unanswered() >= FlightPacing::FLIGHTS_IN_AIR) return false;
   // A flight ends before the last sequence begun within it, so the question never splits a
   // run of text; a run longer than a flight is cut after a whole character.
   std::string_view all = out_;
-  size_t end = std::min(out_.size(), sent_ + flight_bytes_);
+  size_t end = std::min(out_.size(), sent_ + pacing_.flight_bytes());
   if (end < out_.size()) {
     const size_t esc = all.substr(0, end).rfind(KEY_ESC);
     if (esc != std::string_view::npos && esc > sent_) {
@@ -284,7 +232,7 @@ Status TerminalOutput::Flush() {
     if (kernel_full_) return {};
     if (flight_asks_) {
       flight_asks_ = false;
-      QuestionWritten(now);
+      pacing_.QuestionWritten(bytes_, now);
     }
   }
   return {};
@@ -317,13 +265,13 @@ bool TerminalOutput::ReplaceUnsent(const Screen& screen, int bells) {
 
 bool TerminalOutput::Present(const Screen& screen, int bells, SteadyTime now) {
   if (lost_ || !Flush().ok()) return true;
-  GiveUpIfOverdue(now);
+  pacing_.GiveUpIfOverdue(now);
   if (pending() && ReplaceUnsent(screen, bells)) {
     owed_ = false;
     static_cast<void>(Flush());  // a terminal gone is lost(), which the caller checks
     return true;
   }
-  if (pending() || AwaitingAnswer(now)) {
+  if (pending() || pacing_.AwaitingAnswer(now)) {
     owed_ = true;
     return false;
   }
