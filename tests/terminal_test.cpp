@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "model/key_codes.h"
 #include "support/key_text.h"
 #include "terminal/exits.h"
 #include "terminal/output.h"
@@ -558,17 +559,28 @@ TEST_F(TerminalTest, AWayOutFromAStalledTerminalThrowsAwayTheOutputThatNeverLeft
   EXPECT_LT(after.size(), PTY_READER_HOLDS + 64) << "of " << buffered << " bytes buffered";
 }
 
+// A program's notice, as the program would give it: its words, and the keys that quit.
+SizeNotice TestNotice() {
+  SizeNotice notice;
+  notice.text = [](TtySize size) {
+    return "Longwordprogram needs a terminal of at least 80x25 (this one is " +
+           std::to_string(size.cols) + "x" + std::to_string(size.rows) +
+           "). Enlarge it, or press q or Ctrl-C to quit.";
+  };
+  notice.quit_keys = {PcKey::Char('q'), PcKey::Char('Q'), PcKey::Char(KEY_CTRL_C), ESC_KEY};
+  return notice;
+}
+
 TEST_F(TerminalTest, TooSmallTerminalShowsANoticeUntilEnlarged) {
   SetSize(100, 20);
-  Terminal t(slave_, slave_);
+  Terminal t(slave_, slave_, TestNotice());
   Start(t);
   Screen screen;
   screen.PrintText("Menu");
   Show(t, screen);
   std::string notice = ReadCount(t.bytes_written());
-  EXPECT_NE(
-      notice.find("Quillermantascope needs a terminal of at least 80x25 (this one is 100x20)"),
-      std::string::npos)
+  EXPECT_NE(notice.find("Longwordprogram needs a terminal of at least 80x25 (this one is 100x20)"),
+            std::string::npos)
       << notice;
   EXPECT_EQ(notice.find("Menu"), std::string::npos);
 
@@ -578,7 +590,7 @@ TEST_F(TerminalTest, TooSmallTerminalShowsANoticeUntilEnlarged) {
   Show(t, screen);
   notice = ReadCount(t.bytes_written() - before);
   EXPECT_TRUE(
-      notice.ends_with("\x1b[1;1HQuillermantascope needs a terminal of at"
+      notice.ends_with("\x1b[1;1HLongwordprogram needs a terminal of at"
                        "\x1b[2;1Hleast 80x25 (this one is 40x10). Enlarge"
                        "\x1b[3;1Hit, or press q or Ctrl-C to quit."))
       << notice;
@@ -605,7 +617,7 @@ TEST_F(TerminalTest, QuitKeysEndTheProgramFromBehindTheNotice) {
   for (const char* key : {"q", "Q", "\x03", "\x1b"}) {
     SCOPED_TRACE(testing::PrintToString(std::string(key)));
     SetSize(80, 24);
-    Terminal t(slave_, slave_);
+    Terminal t(slave_, slave_, TestNotice());
     Start(t);
     Screen screen;
     Show(t, screen);
@@ -614,14 +626,29 @@ TEST_F(TerminalTest, QuitKeysEndTheProgramFromBehindTheNotice) {
   }
 }
 
+// The quit keys are the program's: with others given, q is dropped like any key.
+TEST_F(TerminalTest, OnlyTheQuitKeysTheProgramGaveActBehindTheNotice) {
+  SetSize(80, 24);
+  SizeNotice notice = TestNotice();
+  notice.quit_keys = {PcKey::Char('x')};
+  Terminal t(slave_, slave_, notice);
+  Start(t);
+  Screen screen;
+  Show(t, screen);
+  Type("q");
+  EXPECT_EQ(NextKey(t), "");
+  Type("x");
+  EXPECT_THROW(NextKey(t), QuitRequested);
+}
+
 TEST_F(TerminalTest, NoticeInATinyTerminalStaysInsideIt) {
   SetSize(12, 2);
-  Terminal t(slave_, slave_);
+  Terminal t(slave_, slave_, TestNotice());
   Start(t);
   Screen screen;
   Show(t, screen);
   std::string notice = ReadCount(t.bytes_written());
-  EXPECT_TRUE(notice.ends_with("\x1b[1;1HQuillermanta\x1b[2;1Hneeds a")) << notice;
+  EXPECT_TRUE(notice.ends_with("\x1b[1;1HLongwordprog\x1b[2;1Hneeds a")) << notice;
 }
 
 TEST_F(TerminalTest, HangupWritesNothingMore) {

@@ -8,41 +8,11 @@
 
 #include "model/key_codes.h"
 #include "model/utf8.h"
+#include "terminal/size_policy.h"
 
 namespace qs {
 
 namespace {
-
-// The notice shown in place of the screen while the terminal is too small: its words
-// wrapped to the terminal's width, as many lines as fit (a word longer than a line is cut).
-std::string NoticeText(TtySize size, const EscapeVocabulary& v) {
-  const std::string text = "Quillermantascope needs a terminal of at least 80x25 (this one is " +
-                           std::to_string(size.cols) + "x" + std::to_string(size.rows) +
-                           "). Enlarge it, or press q or Ctrl-C to quit.";
-  const size_t width = static_cast<size_t>(std::max(size.cols, 1));
-  const int rows = std::max(size.rows, 1);
-  std::vector<std::string> lines(1);
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find(' ', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string word = text.substr(pos, std::min(end - pos, width));
-    std::string& line = lines.back();
-    if (!line.empty() && line.size() + 1 + word.size() > width) {
-      lines.push_back(word);
-    } else {
-      line += (line.empty() ? "" : " ") + word;
-    }
-    pos = end + 1;
-  }
-  std::string out = v.reset + v.cursor_hidden + v.clear;
-  for (int i = 0; i < rows && i < static_cast<int>(lines.size()); ++i) {
-    if (!v.ansi && i >= SCREEN_ROWS) break;  // an entry's own moves reach 80x25 only
-    v.AppendLineStart(out, i + 1);
-    out += lines[static_cast<size_t>(i)];
-  }
-  return out;
-}
 
 constexpr std::string_view LOST = "the terminal is gone";
 
@@ -163,7 +133,7 @@ void TerminalOutput::SetSize(TtySize size) {
 }
 
 bool TerminalOutput::TooSmall() const {
-  return size_.cols > 0 && size_.rows > 0 && (size_.cols < SCREEN_COLS || size_.rows < SCREEN_ROWS);
+  return qs::TooSmall(size_);
 }
 
 void TerminalOutput::Invalidate() {
@@ -283,7 +253,7 @@ bool TerminalOutput::Present(const Screen& screen, int bells, SteadyTime now) {
   flight_end_ = 0;
   if (TooSmall()) {
     if (!notice_shown_) {
-      out_ += NoticeText(size_, vocabulary());
+      out_ += NoticeText(size_, vocabulary(), notice_text_ ? notice_text_(size_) : std::string());
       notice_shown_ = true;
       renderer_.Invalidate();  // the screen comes back whole once the terminal is enlarged
     }

@@ -82,8 +82,10 @@ class TerminalOutput {
   // Sends the questions of start-up.
   Status Ask(SteadyTime now);
 
-  // The terminal's size: below 80x25 a notice is shown in place of the screen.
+  // The terminal's size: below 80x25 a notice is shown in place of the screen
+  // (terminal/size_policy.h), its words from `text` (the program's).
   void SetSize(TtySize size);
+  void SetNoticeText(std::function<std::string(TtySize)> text) { notice_text_ = std::move(text); }
   bool TooSmall() const;
   // The terminal's contents are unknown: the next frame redraws everything.
   void Invalidate();
@@ -135,6 +137,7 @@ class TerminalOutput {
   Renderer renderer_;
   TerminalModes modes_;  // of renderer_'s vocabulary
   TtySize size_;
+  std::function<std::string(TtySize)> notice_text_;
   bool notice_shown_ = false;
 
   std::string out_;  // the bytes on their way, the first sent_ of them written

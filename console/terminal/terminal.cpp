@@ -18,6 +18,7 @@
 #include "terminal/exits.h"
 #include "terminal/output.h"
 #include "terminal/signals.h"
+#include "terminal/size_policy.h"
 #include "terminal/terminal_type.h"
 #include "terminal/tty.h"
 
@@ -27,13 +28,6 @@ namespace {
 
 // The key that suspends the program.
 constexpr PcKey CTRL_Z_KEY = PcKey::Char(KEY_CTRL_Z);
-
-// The keys that end the program from the too-small notice: the ones it names, and Esc,
-// which ends it from the menu too.
-bool QuitsFromNotice(PcKey key) {
-  return key == PcKey::Char('q') || key == PcKey::Char('Q') || key == PcKey::Char(KEY_CTRL_C) ||
-         key == ESC_KEY;
-}
 
 // Without a controlling terminal no SIGWINCH tells of a resize: a wait lasts at most this
 // long before the size is read again.
@@ -81,16 +75,19 @@ struct Terminal::Impl {
   // One step of the set-up: the action that undoes it.
   using Undo = std::function<void()>;
 
-  Impl(int in, int out) : Impl(in, out, TerminfoFor(std::getenv("TERM"))) {}
-  Impl(int in, int out, const std::optional<TerminfoEntry>& entry)
+  Impl(int in, int out, SizeNotice size_notice)
+      : Impl(in, out, TerminfoFor(std::getenv("TERM")), std::move(size_notice)) {}
+  Impl(int in, int out, const std::optional<TerminfoEntry>& entry, SizeNotice size_notice)
       : in_fd(in),
         out_fd(out),
         entry_size(entry ? TtySize{entry->screen_cols, entry->screen_rows} : TtySize{}),
         charset(ProcessLocaleCharacterSet()),
         language(ChooseLanguage(entry, ProcessColourEnvironment(), charset)),
         colours(language.colours),
-        output(out, language) {
+        output(out, language),
+        notice(std::move(size_notice)) {
     decoder.SetCharacterSet(charset);
+    output.SetNoticeText(notice.text);
   }
 
   static std::optional<TerminfoEntry> TerminfoFor(const char* term) {
@@ -117,7 +114,6 @@ struct Terminal::Impl {
   [[noreturn]] void LoseTerminal();
   bool ServiceSignals();
   void Suspend();
-  TtySize CurrentSize() const;
   void ForgetShownScreen();  // the terminal's contents are unknown: redraw it all next
   bool SizeChanged();        // reads the size again; true (and all forgotten) when it changed
   bool ReadInput();          // false: the terminal hung up
@@ -148,6 +144,7 @@ struct Terminal::Impl {
   TerminalLanguage language;   // what the terminal reads: vocabulary, glyphs, colours
   ColourChoice colours;
   TerminalOutput output;
+  SizeNotice notice;  // the program's: shown while the terminal is too small
   KeyDecoder decoder;
   TerminalAnswers answers;
   SignalWatch watch;
@@ -410,22 +407,14 @@ bool Terminal::Impl::ServiceSignals() {
   return redraw;
 }
 
-// The window's size; where the terminal tells none (a serial line), its type's.
-TtySize Terminal::Impl::CurrentSize() const {
-  TtySize told = ReadSize(out_fd);
-  if (told.cols <= 0) told.cols = entry_size.cols;
-  if (told.rows <= 0) told.rows = entry_size.rows;
-  return told;
-}
-
 void Terminal::Impl::ForgetShownScreen() {
-  size = CurrentSize();
+  size = WindowSize(out_fd, entry_size);
   output.SetSize(size);
   output.Invalidate();
 }
 
 bool Terminal::Impl::SizeChanged() {
-  TtySize now = CurrentSize();
+  TtySize now = WindowSize(out_fd, entry_size);
   if (now.cols == size.cols && now.rows == size.rows) return false;
   ForgetShownScreen();
   return true;
@@ -524,7 +513,7 @@ std::optional<PcKey> Terminal::Impl::PollKeySlow() {
     // Keys typed while the notice hides the screen are dropped, the operator cannot see
     // what they would do, but for the keys the notice names to quit.
     if (TooSmall()) {
-      if (QuitsFromNotice(*key)) throw QuitRequested();
+      if (notice.Quits(*key)) throw QuitRequested();
       return {};
     }
     return *key;
@@ -605,7 +594,8 @@ std::optional<std::string> Terminal::Unusable(int in_fd, int out_fd) {
   return std::nullopt;  // an unknown type is taken as an ANSI terminal
 }
 
-Terminal::Terminal(int in_fd, int out_fd) : impl_(std::make_unique<Impl>(in_fd, out_fd)) {}
+Terminal::Terminal(int in_fd, int out_fd, SizeNotice notice)
+    : impl_(std::make_unique<Impl>(in_fd, out_fd, std::move(notice))) {}
 
 Terminal::~Terminal() {
   static_cast<void>(Stop());

@@ -15,13 +15,15 @@
 // hangup nothing more is written (TerminalLost is thrown).
 //
 // Size: 80x25 or larger shows the screen at the top left, the rest blank; smaller shows
-// a notice in its place until the terminal is enlarged.
+// the program's notice in its place until the terminal is enlarged, and only the notice's
+// quit keys act behind it (terminal/size_policy.h).
 
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "model/console.h"
+#include "terminal/size_policy.h"
 #include "terminal/status.h"
 
 namespace qs {
@@ -33,7 +35,7 @@ class Terminal final : public KeySource, public Display {
   // Writes nothing.
   static std::optional<std::string> Unusable(int in_fd, int out_fd);
 
-  Terminal(int in_fd, int out_fd);
+  Terminal(int in_fd, int out_fd, SizeNotice notice = {});
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
