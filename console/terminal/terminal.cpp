@@ -13,9 +13,8 @@
 #include <vector>
 
 #include "model/key_codes.h"
-#include "model/key_decoder.h"
-#include "model/terminal_answers.h"
 #include "terminal/exits.h"
+#include "terminal/input_pump.h"
 #include "terminal/output.h"
 #include "terminal/signals.h"
 #include "terminal/size_policy.h"
@@ -32,11 +31,6 @@ constexpr PcKey CTRL_Z_KEY = PcKey::Char(KEY_CTRL_Z);
 // Without a controlling terminal no SIGWINCH tells of a resize: a wait lasts at most this
 // long before the size is read again.
 constexpr auto UNSIGNALLED_RESIZE_CHECK = std::chrono::milliseconds(250);
-
-// Input is read at least this often even when no input signal came.
-constexpr int64_t READ_INTERVAL_NS = 50'000'000;
-// ... and this often when input arrives without a signal.
-constexpr int64_t UNSIGNALLED_READ_INTERVAL_NS = 10'000'000;
 
 // How long start-up waits for the terminal to answer its questions about the modes.
 constexpr auto ANSWER_WAIT = std::chrono::milliseconds(200);
@@ -62,13 +56,6 @@ constexpr size_t SETUP_STEPS = 4;
 // microseconds of its due time while a scan polls, and most polls read no clock.
 constexpr int POLLS_PER_CLOCK_READ = 16;
 
-// A cheap monotonic clock (a few milliseconds coarse), for the key poll's fast path.
-int64_t CoarseNow() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-}
-
 }  // namespace
 
 struct Terminal::Impl {
@@ -86,7 +73,7 @@ struct Terminal::Impl {
         colours(language.colours),
         output(out, language),
         notice(std::move(size_notice)) {
-    decoder.SetCharacterSet(charset);
+    pump.decoder.SetCharacterSet(charset);
     output.SetNoticeText(notice.text);
   }
 
@@ -104,7 +91,6 @@ struct Terminal::Impl {
   void GiveBack(Haste haste);
   void GiveBackAnyway(Haste haste) noexcept;  // GiveBack(), or the modes alone without memory
   void AskModes();
-  bool AwaitAnswers(SteadyTime deadline);
   static void RunUndo(std::vector<Undo>& steps);
 
   void CheckUsable() const;
@@ -116,27 +102,12 @@ struct Terminal::Impl {
   void Suspend();
   void ForgetShownScreen();  // the terminal's contents are unknown: redraw it all next
   bool SizeChanged();        // reads the size again; true (and all forgotten) when it changed
-  bool ReadInput();          // false: the terminal hung up
-  void ReadInputNow();       // ReadInput() (a hang-up loses the terminal); the next is due later
-  void TakeInput(std::string_view bytes);
-  void FeedDecoder(SteadyTime now);  // the keys taken from the input
-  void ExpireHeldAnswer();           // a start of an answer held past its wait goes to keys
-  // When the input waiting is decided: a lone ESC, a start of an answer held.
-  std::optional<SteadyTime> InputDeadline() const;
-  void ForgetInput() {  // what was read and not yet taken as keys or answers
-    decoder.Reset();
-    answers.Reset();
-    decoder_busy = false;
-  }
   bool TooSmall() const { return output.TooSmall(); }
   std::optional<PcKey> PollKeySlow();
   void WaitForInput(std::optional<SteadyTime> until);
 
   int in_fd, out_fd;
-  int read_fd = -1;            // where input is read: a private non-blocking open, or in_fd
-  bool reads_block = false;    // read_fd may block (a read is polled for first)
   SharedNonBlocking shared;    // O_NONBLOCK set on shared descriptors for the while
-  bool input_signal = false;   // SIGIO tells when input arrives on read_fd
   bool resize_signal = false;  // SIGWINCH tells of a resize (a controlling terminal)
   TtySize size;
   TtySize entry_size;          // the terminal type's, for a terminal that tells none (0: unknown)
@@ -145,9 +116,8 @@ struct Terminal::Impl {
   ColourChoice colours;
   TerminalOutput output;
   SizeNotice notice;  // the program's: shown while the terminal is too small
-  KeyDecoder decoder;
-  TerminalAnswers answers;
   SignalWatch watch;
+  InputPump pump{output, watch};
 
   bool started = false;
   bool modes_set = false;  // the raw modes are in force
@@ -156,13 +126,6 @@ struct Terminal::Impl {
   termios saved{};         // the modes Start() found
   termios raw{};
   std::vector<Undo> setup_undo;  // the process's part: signals, the private descriptors
-
-  std::string input;
-  std::vector<TerminalAnswer> found;  // answers taken out of the input
-  KeyBytes keys;                      // the rest of it
-
-  bool decoder_busy = false;  // keys, or a pending ESC, may be waiting in the decoder
-  int64_t next_read = 0;      // CoarseNow() by which input is read even without a signal
 };
 
 namespace {
@@ -211,32 +174,32 @@ Status Terminal::Impl::SetUp() {
   }
   setup_undo.push_back([this] { watch.Uninstall(); });
 
-  read_fd = in_fd;
-  input_signal = false;
+  pump.read_fd = in_fd;
+  pump.input_signal = false;
   if (int fd = OpenPrivateInput(in_fd); fd >= 0) {
-    read_fd = fd;
+    pump.read_fd = fd;
     setup_undo.push_back([this, fd] {
       close(fd);
-      read_fd = in_fd;
-      input_signal = false;
+      pump.read_fd = in_fd;
+      pump.input_signal = false;
     });
-    input_signal = RequestInputSignal(fd).ok();  // without it, input is polled for
+    pump.input_signal = RequestInputSignal(fd).ok();  // without it, input is polled for
   }
   // Where the tty cannot be opened again, the shared descriptors are made non-blocking
   // (where they cannot be, a write waits for the terminal, and a read is polled for first).
   if (!output.private_fd()) static_cast<void>(shared.Hold(output.fd()));
-  reads_block = read_fd == in_fd && !shared.Hold(in_fd);
+  pump.reads_block = pump.read_fd == in_fd && !shared.Hold(in_fd);
   watch.SetSharedNonBlocking(shared.held(), shared.held_count());
   setup_undo.push_back([this] {
     watch.SetSharedNonBlocking(nullptr, 0);
     shared.Forget();
   });
 
-  ForgetInput();
-  next_read = 0;
+  pump.ForgetInput();
+  pump.next_read = 0;
   ForgetShownScreen();
   resize_signal = tcgetpgrp(in_fd) >= 0;
-  decoder.SetEscTimeout(KeyDecoder::EscTimeoutAt(InputBaud(saved)));
+  pump.decoder.SetEscTimeout(KeyDecoder::EscTimeoutAt(InputBaud(saved)));
   if (Status up = TakeUp(); !up) {
     GiveBackHalfSetUp();
     return up;
@@ -268,27 +231,7 @@ void Terminal::Impl::AskModes() {
   asked = true;
   const SteadyTime deadline = Now() + ANSWER_WAIT;
   if (!output.Ask(Now())) return;
-  if (!AwaitAnswers(deadline)) output.SetLost();
-}
-
-// Reads input until the questions asked are answered, `deadline` has passed or a
-// termination signal comes (kept for the next key poll to report). What else comes
-// meanwhile is typed ahead: it goes to the key decoder. False when the terminal hung up.
-bool Terminal::Impl::AwaitAnswers(SteadyTime deadline) {
-  while (output.unanswered() > 0) {
-    auto left = deadline - Now();
-    if (left <= SteadyTime::duration::zero()) return true;
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1;
-    pollfd fds[2] = {{read_fd, POLLIN, 0}, {watch.wake_fd(), POLLIN, 0}};
-    if (poll(fds, 2, static_cast<int>(ms)) < 0 && errno != EINTR) return true;
-    if (fds[1].revents != 0) watch.DrainWake();  // what woke it is acted on afterwards
-    if (int sig = watch.TakeTermination(); sig != 0) {
-      if (termination == 0) termination = sig;
-      return true;
-    }
-    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !ReadInput()) return false;
-  }
-  return true;
+  if (!pump.AwaitAnswers(deadline, termination)) output.SetLost();
 }
 
 // Gives the terminal back: the restore text (a bounded wait, see LEAVE_LIMIT), the answers
@@ -320,7 +263,7 @@ void Terminal::Impl::GiveBack(Haste haste) {
       SteadyTime until =
           std::min(output.answer_expected_at() + LAST_ANSWER_WAIT, began + LAST_ANSWER_BOUND);
       if (hurried) until = std::min(until, began + LAST_ANSWER_WAIT_SIGNALLED);
-      static_cast<void>(AwaitAnswers(until));  // leaving anyway
+      static_cast<void>(pump.AwaitAnswers(until, termination));  // leaving anyway
       tcflush(in_fd, TCIFLUSH);  // an answer later still is dropped, not typed at the shell
     }
   }
@@ -389,7 +332,7 @@ void Terminal::Impl::AwaitTerminal() {
 bool Terminal::Impl::ServiceSignals() {
   if (!SignalWatch::Attention()) return false;
   watch.ClearAttention();
-  next_read = 0;  // the flag may have told of input: the next key poll reads
+  pump.next_read = 0;  // the flag may have told of input: the next key poll reads
   ThrowIfTerminated();
   bool redraw = false;
   if (watch.TakeSuspend()) {
@@ -435,59 +378,6 @@ void Terminal::Impl::Suspend() {
 
 // --- Input ---
 
-void Terminal::Impl::TakeInput(std::string_view bytes) {
-  const SteadyTime now = Now();
-  found.clear();
-  keys.clear();
-  answers.Feed(bytes, now, output.AnswerDue(now), found, keys);
-  for (const TerminalAnswer& answer : found) output.TakeAnswer(answer);
-  FeedDecoder(now);
-  if (answers.Deadline()) decoder_busy = true;  // polled until it is decided
-}
-
-void Terminal::Impl::FeedDecoder(SteadyTime now) {
-  if (keys.empty()) return;
-  decoder.Feed(keys.held, keys.held_at);  // the gap behind a held ESC still counts
-  decoder.Feed(keys.bytes, now);
-  decoder_busy = true;
-}
-
-void Terminal::Impl::ExpireHeldAnswer() {
-  if (!answers.Deadline()) return;
-  keys.clear();
-  const SteadyTime now = Now();
-  answers.Expire(now, keys);
-  FeedDecoder(now);
-}
-
-std::optional<SteadyTime> Terminal::Impl::InputDeadline() const {
-  std::optional<SteadyTime> esc = decoder.Deadline(), held = answers.Deadline();
-  if (!esc || (held && *held < *esc)) return held;
-  return esc;
-}
-
-bool Terminal::Impl::ReadInput() {
-  const bool blocking_fd = reads_block;
-  for (;;) {
-    input.clear();
-    switch (ReadWaiting(read_fd, blocking_fd, input)) {
-      case ReadStatus::HungUp:
-        return false;
-      case ReadStatus::Empty:
-        return true;
-      case ReadStatus::Data:
-        TakeInput(input);
-        break;
-    }
-    if (blocking_fd) return true;  // one read per poll() there
-  }
-}
-
-void Terminal::Impl::ReadInputNow() {
-  if (!ReadInput()) LoseTerminal();
-  next_read = CoarseNow() + (input_signal ? READ_INTERVAL_NS : UNSIGNALLED_READ_INTERVAL_NS);
-}
-
 std::optional<PcKey> Terminal::Impl::PollKeySlow() {
   if (!started) return {};
   CheckUsable();
@@ -495,12 +385,12 @@ std::optional<PcKey> Terminal::Impl::PollKeySlow() {
   ServiceSignals();
   // Read when told of input (the flag is clear by now, so input arriving during the read
   // sets it again) or when the next read is due; keys already decoded need no read.
-  if (notified || CoarseNow() >= next_read) {
-    ReadInputNow();
+  if (notified || InputPump::CoarseNow() >= pump.next_read) {
+    if (!pump.ReadInputNow()) LoseTerminal();
   }
-  ExpireHeldAnswer();
-  if (auto key = decoder.Next(Now())) {
-    decoder_busy = true;
+  pump.ExpireHeldAnswer();
+  if (auto key = pump.decoder.Next(Now())) {
+    pump.decoder_busy = true;
     // Ctrl-Z suspends, as in any full-screen program run from a job-control shell, on
     // every screen and behind the notice too; it has no other use here (raw mode keeps the
     // terminal from turning it into SIGTSTP).
@@ -518,7 +408,7 @@ std::optional<PcKey> Terminal::Impl::PollKeySlow() {
     }
     return *key;
   }
-  decoder_busy = InputDeadline().has_value();
+  pump.decoder_busy = pump.InputDeadline().has_value();
   return {};
 }
 
@@ -535,10 +425,10 @@ void Terminal::Impl::WaitForInput(std::optional<SteadyTime> until) {
     if (!output.Flush()) LoseTerminal();
     const SteadyTime now = Now();
     if (output.WantsFrame(now)) return;
-    ExpireHeldAnswer();
-    auto pending_esc = InputDeadline();
-    if (decoder_busy && !pending_esc) return;  // keys are waiting already
-    if (SignalWatch::Attention()) return;      // input arrived since the last read
+    pump.ExpireHeldAnswer();
+    auto pending_esc = pump.InputDeadline();
+    if (pump.decoder_busy && !pending_esc) return;  // keys are waiting already
+    if (SignalWatch::Attention()) return;           // input arrived since the last read
     std::optional<SteadyTime> deadline = until;
     auto earlier = [&](std::optional<SteadyTime> t) {
       if (t && (!deadline || *t < *deadline)) deadline = t;
@@ -556,7 +446,8 @@ void Terminal::Impl::WaitForInput(std::optional<SteadyTime> until) {
       timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
       timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
     }
-    pollfd fds[3] = {{read_fd, POLLIN, 0}, {watch.wake_fd(), POLLIN, 0}, {output.fd(), POLLOUT, 0}};
+    pollfd fds[3] = {
+        {pump.read_fd, POLLIN, 0}, {watch.wake_fd(), POLLIN, 0}, {output.fd(), POLLOUT, 0}};
     int r = ppoll(fds, writing ? 3 : 2, deadline ? &timeout : nullptr, nullptr);
     if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) LoseTerminal();
     if (writing && !output.Flush()) LoseTerminal();
@@ -570,9 +461,9 @@ void Terminal::Impl::WaitForInput(std::optional<SteadyTime> until) {
       return;
     }
     if ((fds[0].revents & POLLIN) == 0) return;
-    ReadInputNow();
-    if (decoder_busy && !decoder.Deadline()) return;  // keys came
-    if (ServiceSignals()) return;                     // the input signal's flag, cleared
+    if (!pump.ReadInputNow()) LoseTerminal();
+    if (pump.decoder_busy && !pump.decoder.Deadline()) return;  // keys came
+    if (ServiceSignals()) return;                               // the input signal's flag, cleared
   }
 }
 
@@ -615,8 +506,8 @@ std::optional<PcKey> Terminal::PollKeyNow() {
   // The common case while a scan polls once a record: nothing arrived and no read is due.
   // No system call, and the polls after it ask nothing until a signal or the clock's next
   // reading, one poll in POLLS_PER_CLOCK_READ.
-  if (!SignalWatch::Attention() && !t.decoder_busy && t.next_read != 0 &&
-      CoarseNow() < t.next_read) {
+  if (!SignalWatch::Attention() && !t.pump.decoder_busy && t.pump.next_read != 0 &&
+      InputPump::CoarseNow() < t.pump.next_read) {
     PromiseQuiet(POLLS_PER_CLOCK_READ - 1, signal_detail::attention);
     return {};
   }
@@ -632,9 +523,9 @@ void Terminal::DiscardTypeAhead() {
   EndQuiet();
   // What waits is read, so that the answers in it are still taken; the keys are dropped.
   Impl& t = *impl_;
-  if (t.started && !t.ReadInput()) t.MarkHungUp();
-  t.decoder.Reset();
-  t.decoder_busy = false;
+  if (t.started && !t.pump.ReadInput()) t.MarkHungUp();
+  t.pump.decoder.Reset();
+  t.pump.decoder_busy = false;
 }
 
 bool Terminal::Present(const Screen& screen, int bells) {
