@@ -233,17 +233,16 @@ bool TerminalOutput::ReplaceUnsent(const Screen& screen, int bells) {
   return true;
 }
 
-bool TerminalOutput::Present(const Screen& screen, int bells, SteadyTime now) {
-  if (lost_ || !Flush().ok()) return true;
+TerminalOutput::Presented TerminalOutput::Present(const Screen& screen, int bells, SteadyTime now) {
+  if (lost_ || !Flush().ok()) return Presented::Lost;
   pacing_.GiveUpIfOverdue(now);
   if (pending() && ReplaceUnsent(screen, bells)) {
     owed_ = false;
-    static_cast<void>(Flush());  // a terminal gone is lost(), which the caller checks
-    return true;
+    return Flush().ok() ? Presented::Frame : Presented::Lost;
   }
   if (pending() || pacing_.AwaitingAnswer(now)) {
     owed_ = true;
-    return false;
+    return Presented::Later;
   }
   owed_ = false;
   // Where the terminal can, it shows the frame only once all of it has come.
@@ -263,13 +262,11 @@ bool TerminalOutput::Present(const Screen& screen, int bells, SteadyTime now) {
   if (bells > 0) out_ += vocabulary().bell;  // one bell for the frame, however many were rung
   if (out_.size() == begin.size()) {
     out_.clear();
-    return true;
+    return Presented::Frame;
   }
   out_ += modes_.FrameEnd();
-  // What the terminal does not take now goes at the next Flush(); a terminal gone is
-  // lost(), which the caller checks.
-  static_cast<void>(Flush());
-  return true;
+  // What the terminal does not take now goes at the next Flush().
+  return Flush().ok() ? Presented::Frame : Presented::Lost;
 }
 
 Status TerminalOutput::Leave(std::chrono::milliseconds limit,

@@ -90,10 +90,12 @@ class TerminalOutput {
   // The terminal's contents are unknown: the next frame redraws everything.
   void Invalidate();
 
-  // Brings the terminal towards `screen`, ringing `bells`. True when a frame was made (the
-  // screen's damage and the bells are spent), false when the last frame is still on its
-  // way or unanswered (present again later). Check lost() afterwards.
-  bool Present(const Screen& screen, int bells, SteadyTime now);
+  // What Present() did: made a frame (the screen's damage and the bells are spent), left
+  // the screen for later (the last frame is still on its way or unanswered: present again
+  // later), or found the terminal gone (it stays lost()).
+  enum class [[nodiscard]] Presented{Frame, Later, Lost};
+  // Brings the terminal towards `screen`, ringing `bells`.
+  Presented Present(const Screen& screen, int bells, SteadyTime now);
   // Writes what the terminal takes now of the frame on its way. A failure when the
   // terminal is gone (it stays lost()).
   Status Flush();

@@ -256,9 +256,9 @@ bool Terminal::Present(const Screen& screen, int bells) {
   EndQuiet();               // input the signals tell of is read at the next key poll
   t.hold.ServiceSignals();  // a redraw it asks for is this frame
   t.SizeChanged();          // one ioctl: a resize no signal told of is drawn too
-  bool taken = t.output.Present(screen, bells, Now());
-  if (t.output.lost()) t.hold.LoseTerminal();
-  return taken;
+  const TerminalOutput::Presented presented = t.output.Present(screen, bells, Now());
+  if (presented == TerminalOutput::Presented::Lost) t.hold.LoseTerminal();
+  return presented == TerminalOutput::Presented::Frame;
 }
 
 int Terminal::ColourCount() const {
