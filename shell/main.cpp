@@ -60,7 +60,7 @@ int Run() {
     return 1;
   }
   qs::SystemClock clock;  // before the terminal is taken: it may wait on the time zone
-  qs::Terminal terminal(STDIN_FILENO, STDOUT_FILENO, qs::ProgramSizeNotice());
+  qs::Terminal terminal(STDIN_FILENO, STDOUT_FILENO, qs::ProgramSizeNotice(), clock);
   qs::Status started;
   try {
     started = terminal.Start();

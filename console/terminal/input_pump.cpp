@@ -16,10 +16,6 @@ constexpr int64_t READ_INTERVAL_NS = 50'000'000;
 // ... and this often when input arrives without a signal.
 constexpr int64_t UNSIGNALLED_READ_INTERVAL_NS = 10'000'000;
 
-SteadyTime Now() {
-  return std::chrono::steady_clock::now();
-}
-
 }  // namespace
 
 int64_t InputPump::CoarseNow() {
@@ -29,7 +25,7 @@ int64_t InputPump::CoarseNow() {
 }
 
 void InputPump::TakeInput(std::string_view bytes) {
-  const SteadyTime now = Now();
+  const SteadyTime now = clock.Monotonic();
   found.clear();
   keys.clear();
   answers.Feed(bytes, now, output.AnswerDue(now), found, keys);
@@ -48,7 +44,7 @@ void InputPump::FeedDecoder(SteadyTime now) {
 void InputPump::ExpireHeldAnswer() {
   if (!answers.Deadline()) return;
   keys.clear();
-  const SteadyTime now = Now();
+  const SteadyTime now = clock.Monotonic();
   answers.Expire(now, keys);
   FeedDecoder(now);
 }
@@ -84,7 +80,7 @@ bool InputPump::ReadInputNow() {
 
 bool InputPump::AwaitAnswers(SteadyTime deadline, int& termination) {
   while (output.unanswered() > 0) {
-    auto left = deadline - Now();
+    auto left = deadline - clock.Monotonic();
     if (left <= SteadyTime::duration::zero()) return true;
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1;
     pollfd fds[2] = {{read_fd, POLLIN, 0}, {watch.wake_fd(), POLLIN, 0}};

@@ -19,7 +19,8 @@
 namespace qs {
 
 struct InputPump {
-  InputPump(TerminalOutput& output, SignalWatch& watch) : output(output), watch(watch) {}
+  InputPump(TerminalOutput& output, SignalWatch& watch, Clock& clock)
+      : output(output), watch(watch), clock(clock) {}
 
   bool ReadInput();     // false: the terminal hung up
   bool ReadInputNow();  // ReadInput(), and the next is due later; false: the terminal hung up
@@ -44,6 +45,7 @@ struct InputPump {
 
   TerminalOutput& output;
   SignalWatch& watch;
+  Clock& clock;
   int read_fd = -1;           // where input is read: a private non-blocking open, or in_fd
   bool reads_block = false;   // read_fd may block (a read is polled for first)
   bool input_signal = false;  // SIGIO tells when input arrives on read_fd

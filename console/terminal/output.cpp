@@ -64,11 +64,13 @@ size_t BytesToFinishCut(std::string_view sent, std::string_view rest) {
   return more;
 }
 
-TerminalOutput::TerminalOutput(int out_fd, ColourStyle style)
-    : TerminalOutput(out_fd, TerminalLanguage{{0, style}, Utf8AnsiVocabulary(), Utf8Glyphs()}) {}
+TerminalOutput::TerminalOutput(int out_fd, ColourStyle style, Clock& clock)
+    : TerminalOutput(out_fd, TerminalLanguage{{0, style}, Utf8AnsiVocabulary(), Utf8Glyphs()},
+                     clock) {}
 
-TerminalOutput::TerminalOutput(int out_fd, const TerminalLanguage& language)
-    : shared_fd_(out_fd),
+TerminalOutput::TerminalOutput(int out_fd, const TerminalLanguage& language, Clock& clock)
+    : clock_(clock),
+      shared_fd_(out_fd),
       fd_(out_fd),
       renderer_(language.colours.style, language.vocabulary, language.glyphs),
       modes_(renderer_.vocabulary()) {}
@@ -111,7 +113,7 @@ Status TerminalOutput::Ask(SteadyTime now) {
 
 void TerminalOutput::TakeAnswer(const TerminalAnswer& answer) {
   if (answer.kind == TerminalAnswer::Kind::Status) {
-    TakeStatusAnswer(std::chrono::steady_clock::now());
+    TakeStatusAnswer(clock_.Monotonic());
     return;
   }
   modes_.Take(answer);
@@ -188,7 +190,7 @@ bool TerminalOutput::StartFlight(SteadyTime now) {
 Status TerminalOutput::Flush() {
   if (lost_) return Status::Failure(LOST);
   while (pending()) {
-    const SteadyTime now = std::chrono::steady_clock::now();
+    const SteadyTime now = clock_.Monotonic();
     if (sent_ >= flight_end_ && !StartFlight(now)) return {};
     std::string_view rest = std::string_view(out_).substr(sent_, flight_end_ - sent_);
     const size_t before = rest.size();
@@ -275,7 +277,7 @@ Status TerminalOutput::Leave(std::chrono::milliseconds limit,
   // After output thrown away the terminal may be inside a sequence: the restore's ESC
   // ends it, as an ESC ends any sequence in progress.
   std::string last;
-  if (Stalled(std::chrono::steady_clock::now())) {
+  if (Stalled(clock_.Monotonic())) {
     tcflush(fd_, TCOFLUSH);
   } else {
     std::string_view sent = std::string_view(out_).substr(0, sent_);
@@ -290,14 +292,13 @@ Status TerminalOutput::Leave(std::chrono::milliseconds limit,
   owed_ = false;
   renderer_.Invalidate();
 
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + limit;
-  auto progress = Clock::now();
+  const auto deadline = clock_.Monotonic() + limit;
+  auto progress = clock_.Monotonic();
   for (;;) {
     const size_t before = sent_;
     if (Status status = Flush(); !status.ok()) return status;
     if (!pending()) return {};
-    auto now = Clock::now();
+    auto now = clock_.Monotonic();
     if (sent_ != before) progress = now;
     if (now >= deadline) return Status::Failure("the terminal took too long to take the restore");
     if (now - progress >= stall())

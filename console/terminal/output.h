@@ -30,6 +30,7 @@
 #include "model/terminal_modes.h"
 #include "terminal/flight_pacing.h"
 #include "terminal/status.h"
+#include "terminal/system_clock.h"
 #include "terminal/terminal_type.h"
 #include "terminal/tty.h"
 
@@ -42,8 +43,9 @@ size_t BytesToFinishCut(std::string_view sent, std::string_view rest);
 class TerminalOutput {
  public:
   // An ANSI terminal in a UTF-8 locale.
-  TerminalOutput(int out_fd, ColourStyle style);
-  TerminalOutput(int out_fd, const TerminalLanguage& language);
+  // `clock`: what times the answers, the flights and the way out.
+  TerminalOutput(int out_fd, ColourStyle style, Clock& clock = ProcessClock());
+  TerminalOutput(int out_fd, const TerminalLanguage& language, Clock& clock = ProcessClock());
   ~TerminalOutput();
   TerminalOutput(const TerminalOutput&) = delete;
   TerminalOutput& operator=(const TerminalOutput&) = delete;
@@ -133,6 +135,7 @@ class TerminalOutput {
   // Replaces the frame's unsent rest with a redraw of `screen` where that is shorter.
   bool ReplaceUnsent(const Screen& screen, int bells);
 
+  Clock& clock_;
   int shared_fd_;
   int fd_;
   bool private_fd_ = false;

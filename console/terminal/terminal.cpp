@@ -39,16 +39,18 @@ constexpr int POLLS_PER_CLOCK_READ = 16;
 }  // namespace
 
 struct Terminal::Impl {
-  Impl(int in, int out, SizeNotice size_notice)
-      : Impl(in, out, TerminfoFor(std::getenv("TERM")), std::move(size_notice)) {}
-  Impl(int in, int out, const std::optional<TerminfoEntry>& entry, SizeNotice size_notice)
-      : in_fd(in),
+  Impl(int in, int out, SizeNotice size_notice, Clock& clock)
+      : Impl(in, out, TerminfoFor(std::getenv("TERM")), std::move(size_notice), clock) {}
+  Impl(int in, int out, const std::optional<TerminfoEntry>& entry, SizeNotice size_notice,
+       Clock& clock)
+      : clock(clock),
+        in_fd(in),
         out_fd(out),
         entry_size(entry ? TtySize{entry->screen_cols, entry->screen_rows} : TtySize{}),
         charset(ProcessLocaleCharacterSet()),
         language(ChooseLanguage(entry, ProcessColourEnvironment(), charset)),
         colours(language.colours),
-        output(out, language),
+        output(out, language, clock),
         notice(std::move(size_notice)) {
     pump.decoder.SetCharacterSet(charset);
     output.SetNoticeText(notice.text);
@@ -65,6 +67,7 @@ struct Terminal::Impl {
   std::optional<PcKey> PollKeySlow();
   void WaitForInput(std::optional<SteadyTime> until);
 
+  Clock& clock;
   int in_fd, out_fd;
   TtySize size;
   TtySize entry_size;          // the terminal type's, for a terminal that tells none (0: unknown)
@@ -74,15 +77,9 @@ struct Terminal::Impl {
   TerminalOutput output;
   SizeNotice notice;  // the program's: shown while the terminal is too small
   SignalWatch watch;
-  InputPump pump{output, watch};
-  TerminalHold hold{in_fd, output, watch, pump, [this] { ForgetShownScreen(); }};
+  InputPump pump{output, watch, clock};
+  TerminalHold hold{in_fd, output, watch, pump, clock, [this] { ForgetShownScreen(); }};
 };
-
-namespace {
-SteadyTime Now() {
-  return std::chrono::steady_clock::now();
-}
-}  // namespace
 
 void Terminal::Impl::ForgetShownScreen() {
   size = WindowSize(out_fd, entry_size);
@@ -110,7 +107,7 @@ std::optional<PcKey> Terminal::Impl::PollKeySlow() {
     if (!pump.ReadInputNow()) hold.LoseTerminal();
   }
   pump.ExpireHeldAnswer();
-  if (auto key = pump.decoder.Next(Now())) {
+  if (auto key = pump.decoder.Next(clock.Monotonic())) {
     pump.decoder_busy = true;
     // Ctrl-Z suspends, as in any full-screen program run from a job-control shell, on
     // every screen and behind the notice too; it has no other use here (raw mode keeps the
@@ -144,7 +141,7 @@ void Terminal::Impl::WaitForInput(std::optional<SteadyTime> until) {
   // that answers cost no extra pass of the caller's loop.
   for (;;) {
     if (!output.Flush()) hold.LoseTerminal();
-    const SteadyTime now = Now();
+    const SteadyTime now = clock.Monotonic();
     if (output.WantsFrame(now)) return;
     pump.ExpireHeldAnswer();
     auto pending_esc = pump.InputDeadline();
@@ -162,7 +159,7 @@ void Terminal::Impl::WaitForInput(std::optional<SteadyTime> until) {
 
     timespec timeout{};
     if (deadline) {
-      auto left = std::max(*deadline - Now(), SteadyTime::duration::zero());
+      auto left = std::max(*deadline - clock.Monotonic(), SteadyTime::duration::zero());
       auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
       timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
       timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
@@ -206,8 +203,8 @@ std::optional<std::string> Terminal::Unusable(int in_fd, int out_fd) {
   return std::nullopt;  // an unknown type is taken as an ANSI terminal
 }
 
-Terminal::Terminal(int in_fd, int out_fd, SizeNotice notice)
-    : impl_(std::make_unique<Impl>(in_fd, out_fd, std::move(notice))) {}
+Terminal::Terminal(int in_fd, int out_fd, SizeNotice notice, Clock& clock)
+    : impl_(std::make_unique<Impl>(in_fd, out_fd, std::move(notice), clock)) {}
 
 Terminal::~Terminal() {
   static_cast<void>(Stop());
@@ -256,7 +253,7 @@ bool Terminal::Present(const Screen& screen, int bells) {
   EndQuiet();               // input the signals tell of is read at the next key poll
   t.hold.ServiceSignals();  // a redraw it asks for is this frame
   t.SizeChanged();          // one ioctl: a resize no signal told of is drawn too
-  const TerminalOutput::Presented presented = t.output.Present(screen, bells, Now());
+  const TerminalOutput::Presented presented = t.output.Present(screen, bells, t.clock.Monotonic());
   if (presented == TerminalOutput::Presented::Lost) t.hold.LoseTerminal();
   return presented == TerminalOutput::Presented::Frame;
 }

@@ -29,6 +29,7 @@
 #include "model/console.h"
 #include "terminal/size_policy.h"
 #include "terminal/status.h"
+#include "terminal/system_clock.h"
 
 namespace qs {
 
@@ -39,7 +40,8 @@ class Terminal final : public KeySource, public Display {
   // Writes nothing.
   static std::optional<std::string> Unusable(int in_fd, int out_fd);
 
-  Terminal(int in_fd, int out_fd, SizeNotice notice = {});
+  // `clock` times the keys, the answers and the frames.
+  Terminal(int in_fd, int out_fd, SizeNotice notice = {}, Clock& clock = ProcessClock());
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;

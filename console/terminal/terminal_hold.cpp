@@ -30,10 +30,6 @@ constexpr auto LAST_ANSWER_WAIT_SIGNALLED = std::chrono::milliseconds(50);
 // The steps of the set-up that are undone one by one (see TerminalHold::setup_undo).
 constexpr size_t SETUP_STEPS = 4;
 
-SteadyTime Now() {
-  return std::chrono::steady_clock::now();
-}
-
 }  // namespace
 
 // --- Set-up and give-back ---
@@ -131,8 +127,8 @@ Status TerminalHold::TakeUp() {
 // that follows them (or ANSWER_WAIT).
 void TerminalHold::AskModes() {
   asked = true;
-  const SteadyTime deadline = Now() + ANSWER_WAIT;
-  if (!output.Ask(Now())) return;
+  const SteadyTime deadline = clock.Monotonic() + ANSWER_WAIT;
+  if (!output.Ask(clock.Monotonic())) return;
   if (!pump.AwaitAnswers(deadline, termination)) output.SetLost();
 }
 
@@ -157,7 +153,7 @@ void TerminalHold::GiveBack(Haste haste) {
     return hurried ? LEAVE_STALL_SIGNALLED : LEAVE_STALL;
   };
   if (!output.lost()) {
-    const SteadyTime began = Now();
+    const SteadyTime began = clock.Monotonic();
     // A terminal that did not take the restore reads nothing: no answer is on its way.
     const bool restored = output.Leave(LEAVE_LIMIT, stall).ok();
     if (SignalWatch::PendingTermination() != 0) hurried = true;

@@ -23,12 +23,13 @@ struct TerminalHold {
   using Undo = std::function<void()>;
 
   // `forget_shown_screen`: the terminal's contents are unknown, the next frame redraws all.
-  TerminalHold(int in_fd, TerminalOutput& output, SignalWatch& watch, InputPump& pump,
+  TerminalHold(int in_fd, TerminalOutput& output, SignalWatch& watch, InputPump& pump, Clock& clock,
                std::function<void()> forget_shown_screen)
       : in_fd(in_fd),
         output(output),
         watch(watch),
         pump(pump),
+        clock(clock),
         ForgetShownScreen(std::move(forget_shown_screen)) {}
 
   Status Start();
@@ -54,6 +55,7 @@ struct TerminalHold {
   TerminalOutput& output;
   SignalWatch& watch;
   InputPump& pump;
+  Clock& clock;
   std::function<void()> ForgetShownScreen;
 
   SharedNonBlocking shared;    // O_NONBLOCK set on shared descriptors for the while
