@@ -13,9 +13,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "model/key_codes.h"
+#include "model/key_decoder.h"
 #include "support/key_text.h"
 #include "terminal/exits.h"
 #include "terminal/output.h"
@@ -279,6 +281,48 @@ TEST_F(TerminalTest, KeysTypedComeOutOfThePoll) {
   EXPECT_EQ(NextKey(t), "\x03");
   EXPECT_EQ(NextKey(t), "\r");
   EXPECT_EQ(KeyText(t.PollKey()), "");
+}
+
+// The system's monotonic clock, which the test can stop: while stopped it moves only as the
+// test moves it, so that the test, not the machine's speed, decides when a wait has run out.
+class StoppableClock final : public qs::Clock {
+ public:
+  WallTime Now() override { return std::chrono::system_clock::now(); }
+  SteadyTime Monotonic() override {
+    return stopped_ ? *stopped_ : std::chrono::steady_clock::now() + offset_;
+  }
+  void Sleep(std::chrono::milliseconds) override {}
+  void Stop() { stopped_ = Monotonic(); }
+  void Advance(std::chrono::milliseconds by) { *stopped_ += by; }
+  // Runs on from where it stands (the terminal's way out waits by it).
+  void Run() {
+    offset_ = *stopped_ - std::chrono::steady_clock::now();
+    stopped_.reset();
+  }
+
+ private:
+  std::optional<SteadyTime> stopped_;
+  SteadyTime::duration offset_{};
+};
+
+// A lone ESC waits for what may follow it by the terminal's clock, not the system's: however
+// long the test waits in real time, it is decided only once the given clock has moved on.
+TEST_F(TerminalTest, TheEscWaitRunsOnTheTerminalsClock) {
+  StoppableClock clock;
+  Terminal t(slave_, slave_, {}, clock);
+  Start(t);
+  ReadAnswering(t);  // no answer awaited: the ESC cannot be the start of one
+  clock.Stop();
+  Type("\x1b");
+  const auto until = Clock::now() + 200ms;  // many times the longest Esc wait of a pty
+  while (Clock::now() < until) {
+    ASSERT_EQ(KeyText(t.PollKey()), "") << "decided on the system's clock";
+    t.WaitForInput(clock.Monotonic() + 10ms);
+    usleep(1000);
+  }
+  clock.Advance(KeyDecoder::ESC_TIMEOUT);
+  EXPECT_EQ(KeyText(t.PollKey()), KeyText(ESC_KEY));
+  clock.Run();
 }
 
 // A scan polls once a record, and most of those polls ask the terminal nothing; a key
