@@ -14,6 +14,7 @@
 #include "shell/command_line.h"
 #include "shell/failure_report.h"
 #include "shell/program.h"
+#include "shell/size_notice.h"
 #include "shell/version.h"
 #include "terminal/exits.h"
 #include "terminal/system_clock.h"
@@ -59,7 +60,7 @@ int Run() {
     return 1;
   }
   qs::SystemClock clock;  // before the terminal is taken: it may wait on the time zone
-  qs::Terminal terminal(STDIN_FILENO, STDOUT_FILENO);
+  qs::Terminal terminal(STDIN_FILENO, STDOUT_FILENO, qs::ProgramSizeNotice(), clock);
   qs::Status started;
   try {
     started = terminal.Start();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -241,12 +242,13 @@ TEST(TerminalOutput, FramesAreWholeUpdatesOnlyWhereTheTerminalCanSynchronize) {
           ASSERT_TRUE(out.Flush().ok());
         }
       };
-      ASSERT_TRUE(out.Present(screen, 1, start));
+      ASSERT_EQ(out.Present(screen, 1, start), TerminalOutput::Presented::Frame);
       answer_all();
       screen.PrintText(" second");
-      ASSERT_TRUE(out.Present(screen, 0, start + 10ms));
+      ASSERT_EQ(out.Present(screen, 0, start + 10ms), TerminalOutput::Presented::Frame);
       answer_all();
-      ASSERT_TRUE(out.Present(screen, 0, start + 20ms)) << "nothing new";
+      ASSERT_EQ(out.Present(screen, 0, start + 20ms), TerminalOutput::Presented::Frame)
+          << "nothing new";
       ASSERT_FALSE(out.pending());
     }
     close(pipe_fds[1]);
@@ -270,6 +272,30 @@ TEST(TerminalOutput, FramesAreWholeUpdatesOnlyWhereTheTerminalCanSynchronize) {
     EXPECT_NE(second.find(" second"), std::string::npos) << Show(second);
     EXPECT_EQ(second.find(begin, 1), std::string::npos) << "two frames only: " << Show(second);
   }
+}
+
+// A terminal gone is told by Present() itself, at the frame that finds it and at every one
+// after, so that no caller has to ask afterwards.
+TEST(TerminalOutput, PresentTellsOfATerminalGone) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(slave, 0);
+  {
+    TerminalOutput out(slave, ColourStyle::Ansi16);
+    Screen screen;
+    screen.PrintText("first");
+    ASSERT_EQ(out.Present(screen, 0, T0), TerminalOutput::Presented::Frame);
+    close(master);
+    screen.PrintText("second");
+    EXPECT_EQ(out.Present(screen, 0, T0 + 1s), TerminalOutput::Presented::Lost);
+    screen.PrintText("third");
+    EXPECT_EQ(out.Present(screen, 0, T0 + 2s), TerminalOutput::Presented::Lost);
+    EXPECT_TRUE(out.lost());
+  }
+  close(slave);
 }
 
 // A way out while a frame is on its way: the frame is cut after its update began, and the
@@ -296,7 +322,7 @@ TEST(TerminalOutput, TheWayOutEndsTheUpdateOfAFrameCutShort) {
         screen.PutCell(row, col, 'a');
       }
     }
-    ASSERT_TRUE(out.Present(screen, 0, SteadyTime{} + 10s));
+    ASSERT_EQ(out.Present(screen, 0, SteadyTime{} + 10s), TerminalOutput::Presented::Frame);
     ASSERT_TRUE(out.pending()) << "the frame did not fill the terminal";
     take_all(sent);
     ASSERT_TRUE(out.Leave(1000ms, [] { return 500ms; }).ok());

@@ -13,9 +13,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "model/key_codes.h"
+#include "model/key_decoder.h"
 #include "support/key_text.h"
 #include "terminal/exits.h"
 #include "terminal/output.h"
@@ -279,6 +282,48 @@ TEST_F(TerminalTest, KeysTypedComeOutOfThePoll) {
   EXPECT_EQ(NextKey(t), "\x03");
   EXPECT_EQ(NextKey(t), "\r");
   EXPECT_EQ(KeyText(t.PollKey()), "");
+}
+
+// The system's monotonic clock, which the test can stop: while stopped it moves only as the
+// test moves it, so that the test, not the machine's speed, decides when a wait has run out.
+class StoppableClock final : public qs::Clock {
+ public:
+  WallTime Now() override { return std::chrono::system_clock::now(); }
+  SteadyTime Monotonic() override {
+    return stopped_ ? *stopped_ : std::chrono::steady_clock::now() + offset_;
+  }
+  void Sleep(std::chrono::milliseconds) override {}
+  void Stop() { stopped_ = Monotonic(); }
+  void Advance(std::chrono::milliseconds by) { *stopped_ += by; }
+  // Runs on from where it stands (the terminal's way out waits by it).
+  void Run() {
+    offset_ = *stopped_ - std::chrono::steady_clock::now();
+    stopped_.reset();
+  }
+
+ private:
+  std::optional<SteadyTime> stopped_;
+  SteadyTime::duration offset_{};
+};
+
+// A lone ESC waits for what may follow it by the terminal's clock, not the system's: however
+// long the test waits in real time, it is decided only once the given clock has moved on.
+TEST_F(TerminalTest, TheEscWaitRunsOnTheTerminalsClock) {
+  StoppableClock clock;
+  Terminal t(slave_, slave_, {}, clock);
+  Start(t);
+  ReadAnswering(t);  // no answer awaited: the ESC cannot be the start of one
+  clock.Stop();
+  Type("\x1b");
+  const auto until = Clock::now() + 200ms;  // many times the longest Esc wait of a pty
+  while (Clock::now() < until) {
+    ASSERT_EQ(KeyText(t.PollKey()), "") << "decided on the system's clock";
+    t.WaitForInput(clock.Monotonic() + 10ms);
+    usleep(1000);
+  }
+  clock.Advance(KeyDecoder::ESC_TIMEOUT);
+  EXPECT_EQ(KeyText(t.PollKey()), KeyText(ESC_KEY));
+  clock.Run();
 }
 
 // A scan polls once a record, and most of those polls ask the terminal nothing; a key
@@ -568,17 +613,28 @@ TEST_F(TerminalTest, AWayOutFromAStalledTerminalThrowsAwayTheOutputThatNeverLeft
   EXPECT_LT(after.size(), PTY_READER_HOLDS + 64) << "of " << buffered << " bytes buffered";
 }
 
+// A program's notice, as the program would give it: its words, and the keys that quit.
+SizeNotice TestNotice() {
+  SizeNotice notice;
+  notice.text = [](TtySize size) {
+    return "Longwordprogram needs a terminal of at least 80x25 (this one is " +
+           std::to_string(size.cols) + "x" + std::to_string(size.rows) +
+           "). Enlarge it, or press q or Ctrl-C to quit.";
+  };
+  notice.quit_keys = {PcKey::Char('q'), PcKey::Char('Q'), PcKey::Char(KEY_CTRL_C), ESC_KEY};
+  return notice;
+}
+
 TEST_F(TerminalTest, TooSmallTerminalShowsANoticeUntilEnlarged) {
   SetSize(100, 20);
-  Terminal t(slave_, slave_);
+  Terminal t(slave_, slave_, TestNotice());
   Start(t);
   Screen screen;
   screen.PrintText("Menu");
   Show(t, screen);
   std::string notice = ReadCount(t.bytes_written());
-  EXPECT_NE(
-      notice.find("Quillermantascope needs a terminal of at least 80x25 (this one is 100x20)"),
-      std::string::npos)
+  EXPECT_NE(notice.find("Longwordprogram needs a terminal of at least 80x25 (this one is 100x20)"),
+            std::string::npos)
       << notice;
   EXPECT_EQ(notice.find("Menu"), std::string::npos);
 
@@ -588,7 +644,7 @@ TEST_F(TerminalTest, TooSmallTerminalShowsANoticeUntilEnlarged) {
   Show(t, screen);
   notice = ReadCount(t.bytes_written() - before);
   EXPECT_TRUE(
-      notice.ends_with("\x1b[1;1HQuillermantascope needs a terminal of at"
+      notice.ends_with("\x1b[1;1HLongwordprogram needs a terminal of at"
                        "\x1b[2;1Hleast 80x25 (this one is 40x10). Enlarge"
                        "\x1b[3;1Hit, or press q or Ctrl-C to quit."))
       << notice;
@@ -615,7 +671,7 @@ TEST_F(TerminalTest, QuitKeysEndTheProgramFromBehindTheNotice) {
   for (const char* key : {"q", "Q", "\x03", "\x1b"}) {
     SCOPED_TRACE(testing::PrintToString(std::string(key)));
     SetSize(80, 24);
-    Terminal t(slave_, slave_);
+    Terminal t(slave_, slave_, TestNotice());
     Start(t);
     Screen screen;
     Show(t, screen);
@@ -624,14 +680,29 @@ TEST_F(TerminalTest, QuitKeysEndTheProgramFromBehindTheNotice) {
   }
 }
 
+// The quit keys are the program's: with others given, q is dropped like any key.
+TEST_F(TerminalTest, OnlyTheQuitKeysTheProgramGaveActBehindTheNotice) {
+  SetSize(80, 24);
+  SizeNotice notice = TestNotice();
+  notice.quit_keys = {PcKey::Char('x')};
+  Terminal t(slave_, slave_, notice);
+  Start(t);
+  Screen screen;
+  Show(t, screen);
+  Type("q");
+  EXPECT_EQ(NextKey(t), "");
+  Type("x");
+  EXPECT_THROW(NextKey(t), QuitRequested);
+}
+
 TEST_F(TerminalTest, NoticeInATinyTerminalStaysInsideIt) {
   SetSize(12, 2);
-  Terminal t(slave_, slave_);
+  Terminal t(slave_, slave_, TestNotice());
   Start(t);
   Screen screen;
   Show(t, screen);
   std::string notice = ReadCount(t.bytes_written());
-  EXPECT_TRUE(notice.ends_with("\x1b[1;1HQuillermanta\x1b[2;1Hneeds a")) << notice;
+  EXPECT_TRUE(notice.ends_with("\x1b[1;1HLongwordprog\x1b[2;1Hneeds a")) << notice;
 }
 
 TEST_F(TerminalTest, HangupWritesNothingMore) {

@@ -7,41 +7,11 @@
 #include <algorithm>
 
 #include "model/key_codes.h"
+#include "terminal/size_policy.h"
 
 namespace qs {
 
 namespace {
-
-// The notice shown in place of the screen while the terminal is too small: its words
-// wrapped to the terminal's width, as many lines as fit (a word longer than a line is cut).
-std::string NoticeText(TtySize size, const EscapeVocabulary& v) {
-  const std::string text = "Quillermantascope needs a terminal of at least 80x25 (this one is " +
-                           std::to_string(size.cols) + "x" + std::to_string(size.rows) +
-                           "). Enlarge it, or press q or Ctrl-C to quit.";
-  const size_t width = static_cast<size_t>(std::max(size.cols, 1));
-  const int rows = std::max(size.rows, 1);
-  std::vector<std::string> lines(1);
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find(' ', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string word = text.substr(pos, std::min(end - pos, width));
-    std::string& line = lines.back();
-    if (!line.empty() && line.size() + 1 + word.size() > width) {
-      lines.push_back(word);
-    } else {
-      line += (line.empty() ? "" : " ") + word;
-    }
-    pos = end + 1;
-  }
-  std::string out = v.reset + v.cursor_hidden + v.clear;
-  for (int i = 0; i < rows && i < static_cast<int>(lines.size()); ++i) {
-    if (!v.ansi && i >= SCREEN_ROWS) break;  // an entry's own moves reach 80x25 only
-    v.AppendLineStart(out, i + 1);
-    out += lines[static_cast<size_t>(i)];
-  }
-  return out;
-}
 
 constexpr std::string_view LOST = "the terminal is gone";
 
@@ -56,11 +26,13 @@ EscapeVocabulary Utf8AnsiVocabulary() {
 
 }  // namespace
 
-TerminalOutput::TerminalOutput(int out_fd, ColourStyle style)
-    : TerminalOutput(out_fd, TerminalLanguage{{0, style}, Utf8AnsiVocabulary(), Utf8Glyphs()}) {}
+TerminalOutput::TerminalOutput(int out_fd, ColourStyle style, Clock& clock)
+    : TerminalOutput(out_fd, TerminalLanguage{{0, style}, Utf8AnsiVocabulary(), Utf8Glyphs()},
+                     clock) {}
 
-TerminalOutput::TerminalOutput(int out_fd, const TerminalLanguage& language)
-    : shared_fd_(out_fd),
+TerminalOutput::TerminalOutput(int out_fd, const TerminalLanguage& language, Clock& clock)
+    : clock_(clock),
+      shared_fd_(out_fd),
       fd_(out_fd),
       renderer_(language.colours.style, language.vocabulary, language.glyphs),
       modes_(renderer_.vocabulary()) {}
@@ -83,9 +55,7 @@ void TerminalOutput::Open() {
   flight_asks_ = false;
   kernel_full_ = false;
   owed_ = false;
-  questions_.clear();
-  unanswered_ = 0;
-  acked_bytes_ = 0;
+  pacing_.Reopen();
 }
 
 void TerminalOutput::Close() {
@@ -99,75 +69,25 @@ void TerminalOutput::Close() {
 Status TerminalOutput::Ask(SteadyTime now) {
   if (!vocabulary().ansi) return {};
   Status sent = Send(Questions());
-  QuestionWritten(now);
+  pacing_.QuestionWritten(bytes_, now);
   return sent;
 }
 
 void TerminalOutput::TakeAnswer(const TerminalAnswer& answer) {
   if (answer.kind == TerminalAnswer::Kind::Status) {
-    TakeStatusAnswer(std::chrono::steady_clock::now());
+    TakeStatusAnswer(clock_.Monotonic());
     return;
   }
   modes_.Take(answer);
 }
 
-void TerminalOutput::TakeStatusAnswer(SteadyTime now) {
-  answering_ = true;
-  if (questions_.empty()) return;  // one given up on
-  const Question q = questions_.front();
-  questions_.erase(questions_.begin());
-  unanswered_ = static_cast<int>(questions_.size());
-  // What the line carried since it was last known idle: since the question was written,
-  // or since the answer before, when it was still busy with this flight then.
-  const uint64_t carried = q.bytes_at - std::min(acked_bytes_, q.bytes_at);
-  const auto busy = std::chrono::duration<double>(now - std::max(q.written_at, last_answer_at_));
-  if (carried >= MIN_FLIGHT_BYTES && busy.count() > 0) {
-    rate_ = static_cast<double>(carried) / busy.count();
-    const double flight = rate_ * std::chrono::duration<double>(FLIGHT_TIME).count();
-    flight_bytes_ =
-        static_cast<size_t>(std::clamp(flight, double{MIN_FLIGHT_BYTES}, double{MAX_FLIGHT_BYTES}));
-  }
-  acked_bytes_ = q.bytes_at;
-  last_answer_at_ = now;
-  round_trip_ = now - q.written_at;
-}
-
-void TerminalOutput::QuestionWritten(SteadyTime now) {
-  questions_.push_back({bytes_, now});
-  unanswered_ = static_cast<int>(questions_.size());
-  // The question reaches the terminal once the line has carried what is ahead of it.
-  const uint64_t ahead = bytes_ - std::min(acked_bytes_, bytes_);
-  SteadyTime::duration carry = round_trip_;
-  if (rate_ > 0) {
-    carry = std::chrono::duration_cast<SteadyTime::duration>(
-        std::chrono::duration<double>(static_cast<double>(ahead) / rate_));
-  }
-  reach_at_ = now + carry;
-}
-
-void TerminalOutput::GiveUpIfOverdue(SteadyTime now) {
-  if (unanswered_ == 0 || now < reach_at_ + ANSWER_PATIENCE) return;
-  answering_ = false;
-  questions_.clear();
-  unanswered_ = 0;
-}
-
-std::optional<SteadyTime> TerminalOutput::AnswerDue(SteadyTime now) const {
-  if (unanswered_ == 0 || now >= reach_at_ + ANSWER_PATIENCE) return std::nullopt;
-  return reach_at_ + ANSWER_PATIENCE;
-}
-
-bool TerminalOutput::AwaitingAnswer(SteadyTime now) const {
-  return answering_ && unanswered_ >= FLIGHTS_IN_AIR && now < reach_at_ + ANSWER_PATIENCE;
-}
-
 std::optional<SteadyTime> TerminalOutput::AnswerDeadline(SteadyTime now) const {
-  if (!(owed_ || pending()) || !AwaitingAnswer(now)) return std::nullopt;
-  return reach_at_ + ANSWER_PATIENCE;
+  if (!(owed_ || pending()) || !pacing_.AwaitingAnswer(now)) return std::nullopt;
+  return pacing_.GiveUpAt();
 }
 
 bool TerminalOutput::Stalled(SteadyTime now) const {
-  return WaitsForRoom() || (answering_ && unanswered_ > 0 && now > reach_at_ + ANSWER_OVERDUE);
+  return WaitsForRoom() || pacing_.Overdue(now);
 }
 
 // --- Frames ---
@@ -177,7 +97,7 @@ void TerminalOutput::SetSize(TtySize size) {
 }
 
 bool TerminalOutput::TooSmall() const {
-  return size_.cols > 0 && size_.rows > 0 && (size_.cols < SCREEN_COLS || size_.rows < SCREEN_ROWS);
+  return qs::TooSmall(size_);
 }
 
 void TerminalOutput::Invalidate() {
@@ -204,17 +124,17 @@ Status TerminalOutput::Send(std::string_view bytes) {
 }
 
 bool TerminalOutput::StartFlight(SteadyTime now) {
-  GiveUpIfOverdue(now);
-  if (!answering_ || !vocabulary().ansi) {
+  pacing_.GiveUpIfOverdue(now);
+  if (!pacing_.answering() || !vocabulary().ansi) {
     flight_end_ = out_.size();
     flight_asks_ = false;
     return true;
   }
-  if (unanswered_ >= FLIGHTS_IN_AIR) return false;
+  if (pacing_.unanswered() >= FlightPacing::FLIGHTS_IN_AIR) return false;
   // A flight ends before the last sequence begun within it, so the question never splits a
   // run of text; a run longer than a flight is cut after a whole character.
   std::string_view all = out_;
-  size_t end = std::min(out_.size(), sent_ + flight_bytes_);
+  size_t end = std::min(out_.size(), sent_ + pacing_.flight_bytes());
   if (end < out_.size()) {
     const size_t esc = all.substr(0, end).rfind(KEY_ESC);
     if (esc != std::string_view::npos && esc > sent_) {
@@ -232,7 +152,7 @@ bool TerminalOutput::StartFlight(SteadyTime now) {
 Status TerminalOutput::Flush() {
   if (lost_) return Status::Failure(LOST);
   while (pending()) {
-    const SteadyTime now = std::chrono::steady_clock::now();
+    const SteadyTime now = clock_.Monotonic();
     if (sent_ >= flight_end_ && !StartFlight(now)) return {};
     std::string_view rest = std::string_view(out_).substr(sent_, flight_end_ - sent_);
     const size_t before = rest.size();
@@ -246,7 +166,7 @@ Status TerminalOutput::Flush() {
     if (kernel_full_) return {};
     if (flight_asks_) {
       flight_asks_ = false;
-      QuestionWritten(now);
+      pacing_.QuestionWritten(bytes_, now);
     }
   }
   return {};
@@ -277,17 +197,16 @@ bool TerminalOutput::ReplaceUnsent(const Screen& screen, int bells) {
   return true;
 }
 
-bool TerminalOutput::Present(const Screen& screen, int bells, SteadyTime now) {
-  if (lost_ || !Flush().ok()) return true;
-  GiveUpIfOverdue(now);
+TerminalOutput::Presented TerminalOutput::Present(const Screen& screen, int bells, SteadyTime now) {
+  if (lost_ || !Flush().ok()) return Presented::Lost;
+  pacing_.GiveUpIfOverdue(now);
   if (pending() && ReplaceUnsent(screen, bells)) {
     owed_ = false;
-    static_cast<void>(Flush());  // a terminal gone is lost(), which the caller checks
-    return true;
+    return Flush().ok() ? Presented::Frame : Presented::Lost;
   }
-  if (pending() || AwaitingAnswer(now)) {
+  if (pending() || pacing_.AwaitingAnswer(now)) {
     owed_ = true;
-    return false;
+    return Presented::Later;
   }
   owed_ = false;
   // Where the terminal can, it shows the frame only once all of it has come.
@@ -297,7 +216,7 @@ bool TerminalOutput::Present(const Screen& screen, int bells, SteadyTime now) {
   flight_end_ = 0;
   if (TooSmall()) {
     if (!notice_shown_) {
-      out_ += NoticeText(size_, vocabulary());
+      out_ += NoticeText(size_, vocabulary(), notice_text_ ? notice_text_(size_) : std::string());
       notice_shown_ = true;
       renderer_.Invalidate();  // the screen comes back whole once the terminal is enlarged
     }
@@ -307,13 +226,11 @@ bool TerminalOutput::Present(const Screen& screen, int bells, SteadyTime now) {
   if (bells > 0) out_ += vocabulary().bell;  // one bell for the frame, however many were rung
   if (out_.size() == begin.size()) {
     out_.clear();
-    return true;
+    return Presented::Frame;
   }
   out_ += modes_.FrameEnd();
-  // What the terminal does not take now goes at the next Flush(); a terminal gone is
-  // lost(), which the caller checks.
-  static_cast<void>(Flush());
-  return true;
+  // What the terminal does not take now goes at the next Flush().
+  return Flush().ok() ? Presented::Frame : Presented::Lost;
 }
 
 Status TerminalOutput::Leave(std::chrono::milliseconds limit,
@@ -322,7 +239,7 @@ Status TerminalOutput::Leave(std::chrono::milliseconds limit,
   // After output thrown away the terminal may be inside a sequence: the restore's ESC
   // ends it, as an ESC ends any sequence in progress.
   std::string last;
-  if (Stalled(std::chrono::steady_clock::now())) {
+  if (Stalled(clock_.Monotonic())) {
     tcflush(fd_, TCOFLUSH);
   } else {
     std::string_view sent = std::string_view(out_).substr(0, sent_);
@@ -337,14 +254,13 @@ Status TerminalOutput::Leave(std::chrono::milliseconds limit,
   owed_ = false;
   renderer_.Invalidate();
 
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + limit;
-  auto progress = Clock::now();
+  const auto deadline = clock_.Monotonic() + limit;
+  auto progress = clock_.Monotonic();
   for (;;) {
     const size_t before = sent_;
     if (Status status = Flush(); !status.ok()) return status;
     if (!pending()) return {};
-    auto now = Clock::now();
+    auto now = clock_.Monotonic();
     if (sent_ != before) progress = now;
     if (now >= deadline) return Status::Failure("the terminal took too long to take the restore");
     if (now - progress >= stall())

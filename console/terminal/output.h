@@ -6,16 +6,11 @@
 // Output is paced by the line. The descriptor is a private non-blocking open of the tty
 // (or the shared one made non-blocking for the while), so a terminal that reads slowly,
 // or not at all, never holds the program up. While the terminal answers status reports,
-// output goes in flights, each ending with a status question (`CSI 5 n`), and at most
-// FLIGHTS_IN_AIR of them are unanswered at once: an answer tells that the line has taken
-// everything before its question. A flight is about FLIGHT_TIME of the line's speed, as
-// measured from the answers, so the kernel's buffer never holds more than a moment of the
-// line's time, whatever the line's speed. A screen presented while a frame is still
-// unsent waits for it, unless redrawing the newest screen whole costs fewer bytes than the
-// rest of that frame and the difference after it: then the redraw replaces what has not
-// been sent (cut at the end of the sequence or character in progress). Once a question
-// goes unanswered for ANSWER_PATIENCE after it can have reached the terminal, output is
-// paced by the descriptor alone (what the kernel takes) until an answer comes again.
+// output goes in flights, each ending with a status question (terminal/flight_pacing.h).
+// A screen presented while a frame is still unsent waits for it, unless redrawing the
+// newest screen whole costs fewer bytes than the rest of that frame and the difference
+// after it: then the redraw replaces what has not been sent (cut at the end of the
+// sequence or character in progress).
 //
 // Modes: at start-up the terminal is asked the state of every mode the program may change,
 // and the answers decide what is set and given back (model/terminal_modes.h).
@@ -34,7 +29,9 @@
 #include "model/sequence_cut.h"
 #include "model/terminal_answers.h"
 #include "model/terminal_modes.h"
+#include "terminal/flight_pacing.h"
 #include "terminal/status.h"
+#include "terminal/system_clock.h"
 #include "terminal/terminal_type.h"
 #include "terminal/tty.h"
 
@@ -42,23 +39,10 @@ namespace qs {
 
 class TerminalOutput {
  public:
-  // How long an answer is waited for, from when its question can have reached the
-  // terminal, before it is taken as lost.
-  static constexpr std::chrono::milliseconds ANSWER_PATIENCE{2000};
-  // A flight: about this much of the line's time, within these sizes (the first, before the
-  // line's speed is known, is small, so that a slow line is measured early).
-  static constexpr std::chrono::milliseconds FLIGHT_TIME{250};
-  static constexpr size_t FIRST_FLIGHT_BYTES = 512;
-  static constexpr size_t MIN_FLIGHT_BYTES = 128;
-  static constexpr size_t MAX_FLIGHT_BYTES = 65536;
-  static constexpr int FLIGHTS_IN_AIR = 2;
-  // An answer this late after its question can have reached the terminal tells that the
-  // terminal has stopped reading (see Leave()).
-  static constexpr std::chrono::milliseconds ANSWER_OVERDUE{250};
-
   // An ANSI terminal in a UTF-8 locale.
-  TerminalOutput(int out_fd, ColourStyle style);
-  TerminalOutput(int out_fd, const TerminalLanguage& language);
+  // `clock`: what times the answers, the flights and the way out.
+  TerminalOutput(int out_fd, ColourStyle style, Clock& clock = ProcessClock());
+  TerminalOutput(int out_fd, const TerminalLanguage& language, Clock& clock = ProcessClock());
   ~TerminalOutput();
   TerminalOutput(const TerminalOutput&) = delete;
   TerminalOutput& operator=(const TerminalOutput&) = delete;
@@ -78,14 +62,13 @@ class TerminalOutput {
   // An answer of the terminal, read from its input.
   void TakeAnswer(const TerminalAnswer& answer);
   // The answer to the oldest status question open came at `now`.
-  void TakeStatusAnswer(SteadyTime now);
+  void TakeStatusAnswer(SteadyTime now) { pacing_.TakeStatusAnswer(now); }
   // Questions written and not answered yet, and when the last one's answer can come at the
-  // earliest: when it can have reached the terminal, from the bytes ahead of it at the
-  // line's measured speed (or the round trip of the last answer).
-  int unanswered() const { return unanswered_; }
-  SteadyTime answer_expected_at() const { return reach_at_; }
+  // earliest (FlightPacing).
+  int unanswered() const { return pacing_.unanswered(); }
+  SteadyTime answer_expected_at() const { return pacing_.answer_expected_at(); }
   // While a question is open, until when its answer is waited for; nothing when none is.
-  std::optional<SteadyTime> AnswerDue(SteadyTime now) const;
+  std::optional<SteadyTime> AnswerDue(SteadyTime now) const { return pacing_.AnswerDue(now); }
 
   // What puts the terminal into the program's modes, and what gives them back. Both follow
   // the answers taken until KeepModes() (TerminalModes::Keep).
@@ -98,16 +81,20 @@ class TerminalOutput {
   // Sends the questions of start-up.
   Status Ask(SteadyTime now);
 
-  // The terminal's size: below 80x25 a notice is shown in place of the screen.
+  // The terminal's size: below 80x25 a notice is shown in place of the screen
+  // (terminal/size_policy.h), its words from `text` (the program's).
   void SetSize(TtySize size);
+  void SetNoticeText(std::function<std::string(TtySize)> text) { notice_text_ = std::move(text); }
   bool TooSmall() const;
   // The terminal's contents are unknown: the next frame redraws everything.
   void Invalidate();
 
-  // Brings the terminal towards `screen`, ringing `bells`. True when a frame was made (the
-  // screen's damage and the bells are spent), false when the last frame is still on its
-  // way or unanswered (present again later). Check lost() afterwards.
-  bool Present(const Screen& screen, int bells, SteadyTime now);
+  // What Present() did: made a frame (the screen's damage and the bells are spent), left
+  // the screen for later (the last frame is still on its way or unanswered: present again
+  // later), or found the terminal gone (it stays lost()).
+  enum class [[nodiscard]] Presented{Frame, Later, Lost};
+  // Brings the terminal towards `screen`, ringing `bells`.
+  Presented Present(const Screen& screen, int bells, SteadyTime now);
   // Writes what the terminal takes now of the frame on its way. A failure when the
   // terminal is gone (it stays lost()).
   Status Flush();
@@ -116,7 +103,9 @@ class TerminalOutput {
   // Bytes are waiting for the terminal to take them: the kernel took no more.
   bool WaitsForRoom() const { return pending() && kernel_full_; }
   // A screen was presented and not drawn, and a frame can be made now.
-  bool WantsFrame(SteadyTime now) const { return owed_ && !pending() && !AwaitingAnswer(now); }
+  bool WantsFrame(SteadyTime now) const {
+    return owed_ && !pending() && !pacing_.AwaitingAnswer(now);
+  }
   // When output waiting for an answer stops waiting (nothing: none waits for one).
   std::optional<SteadyTime> AnswerDeadline(SteadyTime now) const;
 
@@ -136,23 +125,21 @@ class TerminalOutput {
 
  private:
   const EscapeVocabulary& vocabulary() const { return renderer_.vocabulary(); }
-  bool AwaitingAnswer(SteadyTime now) const;
   void Queue(std::string_view bytes);
   // Where the next bytes to write end: false while the flights in the air are unanswered.
   bool StartFlight(SteadyTime now);
-  void QuestionWritten(SteadyTime now);
-  // A question unanswered too long: frames stop waiting for answers until one comes.
-  void GiveUpIfOverdue(SteadyTime now);
   bool Stalled(SteadyTime now) const;
   // Replaces the frame's unsent rest with a redraw of `screen` where that is shorter.
   bool ReplaceUnsent(const Screen& screen, int bells);
 
+  Clock& clock_;
   int shared_fd_;
   int fd_;
   bool private_fd_ = false;
   Renderer renderer_;
   TerminalModes modes_;  // of renderer_'s vocabulary
   TtySize size_;
+  std::function<std::string(TtySize)> notice_text_;
   bool notice_shown_ = false;
 
   std::string out_;  // the bytes on their way, the first sent_ of them written
@@ -161,21 +148,7 @@ class TerminalOutput {
   bool flight_asks_ = false;  // it ends with a status question
   bool kernel_full_ = false;  // the last write left bytes the kernel did not take
   bool owed_ = false;
-  bool answering_ = false;  // the terminal answers status questions: flights are paced by them
-  // The status questions written and not answered, oldest first: bytes() after each, and
-  // when it was written.
-  struct Question {
-    uint64_t bytes_at;
-    SteadyTime written_at;
-  };
-  std::vector<Question> questions_;
-  int unanswered_ = 0;
-  SteadyTime reach_at_{};
-  uint64_t acked_bytes_ = 0;  // bytes() up to the last question answered
-  SteadyTime last_answer_at_{};
-  SteadyTime::duration round_trip_{};  // of the last answer
-  double rate_ = 0;                    // bytes a second the line carries (0: not measured)
-  size_t flight_bytes_ = FIRST_FLIGHT_BYTES;
+  FlightPacing pacing_;
   bool lost_ = false;
   uint64_t bytes_ = 0;
 };

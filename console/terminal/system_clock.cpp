@@ -22,4 +22,9 @@ void SystemClock::Sleep(std::chrono::milliseconds ms) {
   }
 }
 
+Clock& ProcessClock() {
+  static SystemClock clock;
+  return clock;
+}
+
 }  // namespace qs

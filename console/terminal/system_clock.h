@@ -20,4 +20,8 @@ class SystemClock final : public Clock {
   void Sleep(std::chrono::milliseconds ms) override;
 };
 
+// The process's system clock, for a terminal or an output given none (made at the first
+// call, which reads the time zone).
+Clock& ProcessClock();
+
 }  // namespace qs

@@ -1,10 +1,14 @@
 #pragma once
-// The terminal: the only code that touches the tty. It takes its file descriptors from
-// its caller (tests pass a pty). Start() puts the terminal into the program's modes (raw
-// input, and through the output component the alternate screen, the cursor hidden and,
-// where the terminal tells its state, autowrap off) and pushes the undo of every step;
-// Stop() and every way out of the process give it back as it was. Output goes through
-// the output component (console/terminal/output.h), paced by what the terminal takes.
+// The terminal: the console's key source and display over a real tty, put together from
+// its rooms (the hold on the terminal, terminal/terminal_hold.h; the input pump,
+// terminal/input_pump.h; the output, terminal/output.h; the size policy,
+// terminal/size_policy.h). Its own job is the routing between them: a key to the program,
+// to the suspend (Ctrl-Z) or to the notice's quit keys, and the wait for whichever comes
+// first of input, a signal, the clock and room to write. It takes its file descriptors
+// from its caller (tests pass a pty). Start() puts the terminal into the program's modes
+// (raw input, and through the output the alternate screen, the cursor hidden and, where
+// the terminal tells its state, autowrap off); Stop() and every way out of the process
+// give it back as it was. Output is paced by what the terminal takes.
 //
 // Signals: SIGTERM, SIGHUP and SIGINT only set a flag and wake the wait; the next key
 // poll or wait throws TerminationSignal, main() gives the terminal back and ends by the
@@ -15,14 +19,17 @@
 // hangup nothing more is written (TerminalLost is thrown).
 //
 // Size: 80x25 or larger shows the screen at the top left, the rest blank; smaller shows
-// a notice in its place until the terminal is enlarged.
+// the program's notice in its place until the terminal is enlarged, and only the notice's
+// quit keys act behind it (terminal/size_policy.h).
 
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "model/console.h"
+#include "terminal/size_policy.h"
 #include "terminal/status.h"
+#include "terminal/system_clock.h"
 
 namespace qs {
 
@@ -33,7 +40,8 @@ class Terminal final : public KeySource, public Display {
   // Writes nothing.
   static std::optional<std::string> Unusable(int in_fd, int out_fd);
 
-  Terminal(int in_fd, int out_fd);
+  // `clock` times the keys, the answers and the frames.
+  Terminal(int in_fd, int out_fd, SizeNotice notice = {}, Clock& clock = ProcessClock());
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
