@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/cp437.h"
+#include "model/utf8.h"
 
 namespace qs {
 namespace {
@@ -175,8 +176,10 @@ std::string Cup(int row, int col) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
 }
 
-// Frames the screen and clears its damage, as the terminal does.
+// Frames the screen into a buffer of its own, the ones before all sent, and clears its
+// damage, as the terminal does.
 std::string Render(Renderer& renderer, Screen& screen) {
+  renderer.Settle();
   std::string out;
   renderer.Frame(screen, out);
   screen.ClearDamage();
@@ -521,6 +524,173 @@ TEST(Renderer, DifferencesKeepTheTerminalInStep) {
         }
       }
     }
+}
+
+// Where a frame may be cut: before each sequence and each character, and at its end;
+// inside runs of text, only before every `text_stride`th character.
+std::vector<size_t> CutPlaces(std::string_view out, size_t text_stride = 1) {
+  std::vector<size_t> places;
+  size_t in_text = 0;
+  for (size_t i = 0; i < out.size();) {
+    if (out[i] == '\x1b' || in_text++ % text_stride == 0) places.push_back(i);
+    if (out[i] != '\x1b') {
+      i += static_cast<size_t>(std::max(Utf8Length(static_cast<uint8_t>(out[i])), 1));
+    } else if (out[i + 1] == '(') {
+      i += 3;
+    } else {
+      for (i += 2; out[i] < 0x40 || out[i] > 0x7e; ++i) {
+      }
+      ++i;
+    }
+  }
+  places.push_back(out.size());
+  return places;
+}
+
+// A page of a log in `screen`: every row's text and the cursor differ from one page to
+// the next, some rows in colours, some with line glyphs.
+void ShowPage(Screen& screen, int page) {
+  for (int row = 1; row <= SCREEN_ROWS; ++row) {
+    screen.SetColours(row % 4 == 0 ? 14 : 7, row == SCREEN_ROWS ? 1 : 0);
+    screen.Locate(row, 1);
+    std::string text = "page " + std::to_string(page) + " row " + std::to_string(row) + " ";
+    text += std::string(static_cast<size_t>(20 + (row * 7 + page * 13) % 50), 'a' + page);
+    if (row % 5 == 1) text += "\xC4\xC4\xB3\xDB";
+    text.resize(SCREEN_COLS, ' ');
+    screen.PrintText(text);
+  }
+  screen.SetCursorVisible(page % 2 == 1);
+  screen.SetPosition(SCREEN_ROWS, 10 + page);
+}
+
+struct CutCase {
+  const char* name;
+  ColourStyle style;
+  bool utf8;
+  bool cut_frame_redraws;  // the frame cut short clears the terminal and sends every cell
+};
+
+// A frame cut at each place it can be, and the next screen framed on from there: the
+// terminal fed the bytes kept and then that frame shows the next screen exactly, and,
+// when the next screen is the one cut short, the frame costs no more than the rest it
+// replaces (the rows and cells already through are not sent again).
+TEST(Renderer, AFrameCutAnywhereGoesOnFromWhatTheTerminalShows) {
+  const CutCase cases[] = {
+      {"a difference, UTF-8", ColourStyle::Ansi16, true, false},
+      {"a difference, the line-drawing set", ColourStyle::Mono, false, false},
+      {"a whole redraw, UTF-8", ColourStyle::TrueColour, true, true},
+      {"a whole redraw, the line-drawing set", ColourStyle::Ansi8, false, true},
+  };
+  // Where the next frame begins after a cut: a cursor move, an attribute (some 40 bytes in
+  // 24-bit colour) and the character set are set anew.
+  constexpr size_t SET_ANEW = 64;
+  LocaleCharacterSet ascii;
+  ascii.utf8 = false;
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GlyphEncoding glyphs = c.utf8 ? Utf8Glyphs() : GlyphsFor(ascii, DecSpecialGraphics());
+    Renderer renderer(c.style, AnsiVocabulary(), glyphs);
+    Screen screen;
+    ShowPage(screen, 0);
+    StrictTerminal before;  // shows page 0
+    before.Feed(Render(renderer, screen));
+    if (c.cut_frame_redraws) renderer.Invalidate();
+    ShowPage(screen, 1);
+    const std::string frame = Render(renderer, screen);
+    const Screen cut_page = screen;
+    Screen next = screen;
+    ShowPage(next, 2);
+    const std::vector<size_t> places = CutPlaces(frame, 4);
+    ASSERT_EQ(places.back(), frame.size());
+    for (size_t kept : places) {
+      SCOPED_TRACE("cut at " + std::to_string(kept) + " of " + std::to_string(frame.size()));
+      for (const Screen* shown : {static_cast<const Screen*>(&next), &cut_page}) {
+        Renderer after = renderer;
+        after.Cut(kept);
+        std::string out = frame.substr(0, kept);
+        after.Frame(*shown, out);
+        StrictTerminal term = before;
+        term.Feed(frame.substr(0, kept));
+        term.Feed(std::string_view(out).substr(kept));
+        ExpectShows(term, *shown, c.style, glyphs);
+        EXPECT_FALSE(term.line_drawing());
+        if (shown == &cut_page) {
+          EXPECT_LE(out.size() - kept, frame.size() - kept + SET_ANEW);
+        }
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// A frame that replaced a cut one is cut again, anywhere: the next frame still goes on
+// from what the terminal shows.
+TEST(Renderer, AFrameThatReplacedACutOneCanBeCutAgain) {
+  Renderer renderer(ColourStyle::Ansi16);
+  Screen screen;
+  ShowPage(screen, 0);
+  StrictTerminal before;
+  before.Feed(Render(renderer, screen));
+  ShowPage(screen, 1);
+  const std::string first = Render(renderer, screen);
+  const std::vector<size_t> first_places = CutPlaces(first);
+  for (size_t i : {size_t{1}, first_places.size() / 3, first_places.size() - 2}) {
+    const size_t kept = first_places[i];
+    SCOPED_TRACE("first cut at " + std::to_string(kept));
+    Renderer replaced = renderer;
+    replaced.Cut(kept);
+    Screen page = screen;
+    ShowPage(page, 2);
+    std::string out = first.substr(0, kept);
+    replaced.Frame(page, out);
+    page.ClearDamage();
+    ShowPage(page, 3);
+    for (size_t again : CutPlaces(out, 4)) {
+      if (again < kept) continue;
+      SCOPED_TRACE("cut again at " + std::to_string(again));
+      Renderer after = replaced;
+      after.Cut(again);
+      std::string last = out.substr(0, again);
+      after.Frame(page, last);
+      StrictTerminal term = before;
+      term.Feed(last);
+      ExpectShows(term, page, ColourStyle::Ansi16);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// Bytes that go into the frame's buffer between its sequences (questions to the
+// terminal) move what the frame noted past them: a cut anywhere after them keeps what
+// went before and after them.
+TEST(Renderer, BytesInsertedIntoTheBufferMoveTheCuts) {
+  Renderer renderer(ColourStyle::Ansi16);
+  Screen screen;
+  ShowPage(screen, 0);
+  StrictTerminal before;
+  before.Feed(Render(renderer, screen));
+  ShowPage(screen, 1);
+  std::string frame = Render(renderer, screen);
+  std::string inserted;  // longer than any sequence; a cursor move follows it
+  for (int i = 0; i < 8; ++i) inserted += "\x1b[H";
+  const size_t at = frame.find("\x1b[13;");
+  ASSERT_NE(at, std::string::npos);
+  frame.insert(at, inserted);
+  renderer.Inserted(at, inserted.size());
+  Screen next = screen;
+  ShowPage(next, 2);
+  for (size_t kept : CutPlaces(frame, 4)) {
+    if (kept < at) continue;
+    SCOPED_TRACE("cut at " + std::to_string(kept));
+    Renderer after = renderer;
+    after.Cut(kept);
+    std::string out = frame.substr(0, kept);
+    after.Frame(next, out);
+    StrictTerminal term = before;
+    term.Feed(out);
+    ExpectShows(term, next, ColourStyle::Ansi16);
+    if (HasFailure()) return;
+  }
 }
 
 }  // namespace

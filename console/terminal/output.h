@@ -11,9 +11,10 @@
 // everything before its question. A flight is about FLIGHT_TIME of the line's speed, as
 // measured from the answers, so the kernel's buffer never holds more than a moment of the
 // line's time, whatever the line's speed. A screen presented while a frame is still
-// unsent waits for it, unless redrawing the newest screen whole costs fewer bytes than the
-// rest of that frame and the difference after it: then the redraw replaces what has not
-// been sent (cut at the end of the sequence or character in progress). Once a question
+// unsent waits for it, unless the difference from what the terminal shows once the sent
+// part is through (cut at the end of the sequence or character in progress) costs fewer
+// bytes than the rest of that frame and the difference after it: then that difference
+// replaces what has not been sent, inside the frame's update. Once a question
 // goes unanswered for ANSWER_PATIENCE after it can have reached the terminal, output is
 // paced by the descriptor alone (what the kernel takes) until an answer comes again.
 //
@@ -147,7 +148,8 @@ class TerminalOutput {
   // A question unanswered too long: frames stop waiting for answers until one comes.
   void GiveUpIfOverdue(SteadyTime now);
   bool Stalled(SteadyTime now) const;
-  // Replaces the frame's unsent rest with a redraw of `screen` where that is shorter.
+  // Replaces the frame's unsent rest with the difference to `screen` from what the
+  // terminal shows once the bytes kept are through, where that is shorter.
   bool ReplaceUnsent(const Screen& screen, int bells);
 
   int shared_fd_;
