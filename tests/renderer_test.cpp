@@ -563,6 +563,43 @@ void ShowPage(Screen& screen, int page) {
   screen.SetPosition(SCREEN_ROWS, 10 + page);
 }
 
+// What goes out when `buffer`, emitted by `renderer`, is cut at `kept` and `screen` is
+// framed on from there: the bytes kept, then the next frame.
+std::string CutAndFrame(Renderer renderer, std::string_view buffer, size_t kept,
+                        const Screen& screen) {
+  renderer.Cut(kept);
+  std::string out(buffer.substr(0, kept));
+  renderer.Frame(screen, out);
+  return out;
+}
+
+// The terminal that showed `before`, fed `out`, shows `screen`.
+void ExpectShowsAfter(const StrictTerminal& before, std::string_view out, const Screen& screen,
+                      ColourStyle style, const GlyphEncoding& glyphs = Utf8Glyphs()) {
+  StrictTerminal term = before;
+  term.Feed(out);
+  ExpectShows(term, screen, style, glyphs);
+  EXPECT_FALSE(term.line_drawing());
+}
+
+// A terminal showing page 0, and the frame that brings it to page 1 (`screen`): a
+// difference, or with `redraws` the whole screen.
+struct PageTurn {
+  explicit PageTurn(ColourStyle style, const GlyphEncoding& glyphs = Utf8Glyphs(),
+                    bool redraws = false)
+      : renderer(style, AnsiVocabulary(), glyphs) {
+    ShowPage(screen, 0);
+    before.Feed(Render(renderer, screen));
+    if (redraws) renderer.Invalidate();
+    ShowPage(screen, 1);
+    frame = Render(renderer, screen);
+  }
+  Renderer renderer;
+  Screen screen;
+  StrictTerminal before;
+  std::string frame;
+};
+
 struct CutCase {
   const char* name;
   ColourStyle style;
@@ -589,31 +626,18 @@ TEST(Renderer, AFrameCutAnywhereGoesOnFromWhatTheTerminalShows) {
   for (const CutCase& c : cases) {
     SCOPED_TRACE(c.name);
     const GlyphEncoding glyphs = c.utf8 ? Utf8Glyphs() : GlyphsFor(ascii, DecSpecialGraphics());
-    Renderer renderer(c.style, AnsiVocabulary(), glyphs);
-    Screen screen;
-    ShowPage(screen, 0);
-    StrictTerminal before;  // shows page 0
-    before.Feed(Render(renderer, screen));
-    if (c.cut_frame_redraws) renderer.Invalidate();
-    ShowPage(screen, 1);
-    const std::string frame = Render(renderer, screen);
-    const Screen cut_page = screen;
-    Screen next = screen;
+    const PageTurn turn(c.style, glyphs, c.cut_frame_redraws);
+    const std::string& frame = turn.frame;
+    const Screen& cut_page = turn.screen;
+    Screen next = turn.screen;
     ShowPage(next, 2);
     const std::vector<size_t> places = CutPlaces(frame, 4);
     ASSERT_EQ(places.back(), frame.size());
     for (size_t kept : places) {
       SCOPED_TRACE("cut at " + std::to_string(kept) + " of " + std::to_string(frame.size()));
       for (const Screen* shown : {static_cast<const Screen*>(&next), &cut_page}) {
-        Renderer after = renderer;
-        after.Cut(kept);
-        std::string out = frame.substr(0, kept);
-        after.Frame(*shown, out);
-        StrictTerminal term = before;
-        term.Feed(frame.substr(0, kept));
-        term.Feed(std::string_view(out).substr(kept));
-        ExpectShows(term, *shown, c.style, glyphs);
-        EXPECT_FALSE(term.line_drawing());
+        const std::string out = CutAndFrame(turn.renderer, frame, kept, *shown);
+        ExpectShowsAfter(turn.before, out, *shown, c.style, glyphs);
         if (shown == &cut_page) {
           EXPECT_LE(out.size() - kept, frame.size() - kept + SET_ANEW);
         }
@@ -626,20 +650,15 @@ TEST(Renderer, AFrameCutAnywhereGoesOnFromWhatTheTerminalShows) {
 // A frame that replaced a cut one is cut again, anywhere: the next frame still goes on
 // from what the terminal shows.
 TEST(Renderer, AFrameThatReplacedACutOneCanBeCutAgain) {
-  Renderer renderer(ColourStyle::Ansi16);
-  Screen screen;
-  ShowPage(screen, 0);
-  StrictTerminal before;
-  before.Feed(Render(renderer, screen));
-  ShowPage(screen, 1);
-  const std::string first = Render(renderer, screen);
+  const PageTurn turn(ColourStyle::Ansi16);
+  const std::string& first = turn.frame;
   const std::vector<size_t> first_places = CutPlaces(first);
   for (size_t i : {size_t{1}, first_places.size() / 3, first_places.size() - 2}) {
     const size_t kept = first_places[i];
     SCOPED_TRACE("first cut at " + std::to_string(kept));
-    Renderer replaced = renderer;
+    Renderer replaced = turn.renderer;
     replaced.Cut(kept);
-    Screen page = screen;
+    Screen page = turn.screen;
     ShowPage(page, 2);
     std::string out = first.substr(0, kept);
     replaced.Frame(page, out);
@@ -648,13 +667,8 @@ TEST(Renderer, AFrameThatReplacedACutOneCanBeCutAgain) {
     for (size_t again : CutPlaces(out, 4)) {
       if (again < kept) continue;
       SCOPED_TRACE("cut again at " + std::to_string(again));
-      Renderer after = replaced;
-      after.Cut(again);
-      std::string last = out.substr(0, again);
-      after.Frame(page, last);
-      StrictTerminal term = before;
-      term.Feed(last);
-      ExpectShows(term, page, ColourStyle::Ansi16);
+      ExpectShowsAfter(turn.before, CutAndFrame(replaced, out, again, page), page,
+                       ColourStyle::Ansi16);
       if (HasFailure()) return;
     }
   }
@@ -664,31 +678,21 @@ TEST(Renderer, AFrameThatReplacedACutOneCanBeCutAgain) {
 // terminal) move what the frame noted past them: a cut anywhere after them keeps what
 // went before and after them.
 TEST(Renderer, BytesInsertedIntoTheBufferMoveTheCuts) {
-  Renderer renderer(ColourStyle::Ansi16);
-  Screen screen;
-  ShowPage(screen, 0);
-  StrictTerminal before;
-  before.Feed(Render(renderer, screen));
-  ShowPage(screen, 1);
-  std::string frame = Render(renderer, screen);
+  PageTurn turn(ColourStyle::Ansi16);
+  std::string& frame = turn.frame;
   std::string inserted;  // longer than any sequence; a cursor move follows it
   for (int i = 0; i < 8; ++i) inserted += "\x1b[H";
   const size_t at = frame.find("\x1b[13;");
   ASSERT_NE(at, std::string::npos);
   frame.insert(at, inserted);
-  renderer.Inserted(at, inserted.size());
-  Screen next = screen;
+  turn.renderer.Inserted(at, inserted.size());
+  Screen next = turn.screen;
   ShowPage(next, 2);
   for (size_t kept : CutPlaces(frame, 4)) {
     if (kept < at) continue;
     SCOPED_TRACE("cut at " + std::to_string(kept));
-    Renderer after = renderer;
-    after.Cut(kept);
-    std::string out = frame.substr(0, kept);
-    after.Frame(next, out);
-    StrictTerminal term = before;
-    term.Feed(out);
-    ExpectShows(term, next, ColourStyle::Ansi16);
+    ExpectShowsAfter(turn.before, CutAndFrame(turn.renderer, frame, kept, next), next,
+                     ColourStyle::Ansi16);
     if (HasFailure()) return;
   }
 }
