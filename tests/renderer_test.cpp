@@ -573,14 +573,48 @@ std::string CutAndFrame(Renderer renderer, std::string_view buffer, size_t kept,
   return out;
 }
 
-// The terminal that showed `before`, fed `out`, shows `screen`.
-void ExpectShowsAfter(const StrictTerminal& before, std::string_view out, const Screen& screen,
-                      ColourStyle style, const GlyphEncoding& glyphs = Utf8Glyphs()) {
-  StrictTerminal term = before;
-  term.Feed(out);
-  ExpectShows(term, screen, style, glyphs);
-  EXPECT_FALSE(term.line_drawing());
-}
+// The terminal that showed `before`, fed `out`, shows the screen it is checked against:
+// `screen`, and from then on (the sweeps compare many terminals with one) that terminal.
+class ShowsAfter {
+ public:
+  ShowsAfter(const StrictTerminal& before, ColourStyle style, const GlyphEncoding& glyphs)
+      : before_(before), style_(style), glyphs_(glyphs) {}
+
+  void Check(std::string_view out, const Screen& screen) {
+    StrictTerminal term = before_;
+    term.Feed(out);
+    EXPECT_FALSE(term.line_drawing());
+    if (checked_ == &screen) {
+      for (int r = 1; r <= SCREEN_ROWS; ++r) {
+        for (int c = 1; c <= SCREEN_COLS; ++c) {
+          const StrictTerminal::Cell &got = term.At(r, c), &want = shown_.At(r, c);
+          if (got.glyph != want.glyph || got.sgr != want.sgr) {
+            ADD_FAILURE() << "cell (" << r << "," << c << ") shows '" << got.glyph << "'"
+                          << got.sgr.substr(1) << ", wants '" << want.glyph << "'"
+                          << want.sgr.substr(1);
+            return;
+          }
+        }
+      }
+      EXPECT_EQ(term.cursor_visible(), shown_.cursor_visible());
+      if (shown_.cursor_visible()) {
+        EXPECT_TRUE(term.row() == shown_.row() && term.col() == shown_.col());
+      }
+      return;
+    }
+    ExpectShows(term, screen, style_, glyphs_);
+    if (::testing::Test::HasFailure()) return;
+    checked_ = &screen;
+    shown_ = term;
+  }
+
+ private:
+  const StrictTerminal& before_;
+  ColourStyle style_;
+  const GlyphEncoding& glyphs_;
+  const Screen* checked_ = nullptr;
+  StrictTerminal shown_;
+};
 
 // A terminal showing page 0, and the frame that brings it to page 1 (`screen`): a
 // difference, or with `redraws` the whole screen.
@@ -631,13 +665,15 @@ TEST(Renderer, AFrameCutAnywhereGoesOnFromWhatTheTerminalShows) {
     const Screen& cut_page = turn.screen;
     Screen next = turn.screen;
     ShowPage(next, 2);
-    const std::vector<size_t> places = CutPlaces(frame, 4);
+    const std::vector<size_t> places = CutPlaces(frame, 8);
     ASSERT_EQ(places.back(), frame.size());
+    ShowsAfter shows_next(turn.before, c.style, glyphs),
+        shows_cut_page(turn.before, c.style, glyphs);
     for (size_t kept : places) {
       SCOPED_TRACE("cut at " + std::to_string(kept) + " of " + std::to_string(frame.size()));
       for (const Screen* shown : {static_cast<const Screen*>(&next), &cut_page}) {
         const std::string out = CutAndFrame(turn.renderer, frame, kept, *shown);
-        ExpectShowsAfter(turn.before, out, *shown, c.style, glyphs);
+        (shown == &next ? shows_next : shows_cut_page).Check(out, *shown);
         if (shown == &cut_page) {
           EXPECT_LE(out.size() - kept, frame.size() - kept + SET_ANEW);
         }
@@ -664,11 +700,12 @@ TEST(Renderer, AFrameThatReplacedACutOneCanBeCutAgain) {
     replaced.Frame(page, out);
     page.ClearDamage();
     ShowPage(page, 3);
-    for (size_t again : CutPlaces(out, 4)) {
+    const GlyphEncoding glyphs = Utf8Glyphs();
+    ShowsAfter shows(turn.before, ColourStyle::Ansi16, glyphs);
+    for (size_t again : CutPlaces(out, 8)) {
       if (again < kept) continue;
       SCOPED_TRACE("cut again at " + std::to_string(again));
-      ExpectShowsAfter(turn.before, CutAndFrame(replaced, out, again, page), page,
-                       ColourStyle::Ansi16);
+      shows.Check(CutAndFrame(replaced, out, again, page), page);
       if (HasFailure()) return;
     }
   }
@@ -688,11 +725,12 @@ TEST(Renderer, BytesInsertedIntoTheBufferMoveTheCuts) {
   turn.renderer.Inserted(at, inserted.size());
   Screen next = turn.screen;
   ShowPage(next, 2);
-  for (size_t kept : CutPlaces(frame, 4)) {
+  const GlyphEncoding glyphs = Utf8Glyphs();
+  ShowsAfter shows(turn.before, ColourStyle::Ansi16, glyphs);
+  for (size_t kept : CutPlaces(frame, 8)) {
     if (kept < at) continue;
     SCOPED_TRACE("cut at " + std::to_string(kept));
-    ExpectShowsAfter(turn.before, CutAndFrame(turn.renderer, frame, kept, next), next,
-                     ColourStyle::Ansi16);
+    shows.Check(CutAndFrame(turn.renderer, frame, kept, next), next);
     if (HasFailure()) return;
   }
 }
