@@ -184,6 +184,7 @@ void Renderer::Inserted(size_t at, size_t count) {
 }
 
 void Renderer::Frame(const Screen& screen, std::string& out) {
+  changes_.clear();  // what earlier frames changed is through, or was cut off already
   if (line_drawing_unknown_) {
     out += vocabulary_.line_drawing_off;
     line_drawing_ = false;

@@ -55,12 +55,13 @@ class Renderer {
   void Invalidate();
 
   // The bytes emitted so far can no longer be taken back (all of them have been written):
-  // the next Frame() goes into a new buffer, whose offsets Cut() and Inserted() count.
+  // until the next Frame(), which may go into a new buffer, nothing is cut.
   void Settle();
-  // The buffer the frames since Settle() went into is cut at `kept` (between sequences and
+  // The buffer the last frame went into is cut at `kept` (between sequences and
   // characters) and what followed thrown away: the front buffer becomes what the terminal
   // shows once the bytes kept are through, and the next Frame() (appended at `kept`) sends
-  // every cell that differs from it, damaged in the screen or not.
+  // every cell that differs from it, damaged in the screen or not. Only the last frame's
+  // changes are noted, so a cut never falls before the frame that replaced an earlier cut.
   void Cut(size_t kept);
   // Other bytes, `count` of them, went into that buffer at offset `at`: what was emitted
   // after `at` moved on by as many.
@@ -122,7 +123,7 @@ class Renderer {
   // before anything is drawn).
   bool line_drawing_unknown_ = false;
 
-  std::vector<Change> changes_;            // since Settle(), oldest first
+  std::vector<Change> changes_;            // the last frame's, oldest first
   size_t emitted_end_ = 0;                 // where the last frame ended in the buffer
   std::array<bool, SCREEN_ROWS> stale_{};  // rows a cut left differing from the screen framed
 };

@@ -338,7 +338,6 @@ bool TerminalOutput::Present(const Screen& screen, int bells, SteadyTime now) {
   out_ = begin;
   sent_ = 0;
   flight_end_ = 0;
-  renderer_.Settle();
   if (TooSmall()) {
     if (!notice_shown_) {
       out_ += NoticeText(size_, vocabulary());
