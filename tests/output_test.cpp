@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/terminal_answers.h"
+#include "support/virtual_terminal.h"
 
 namespace qs {
 namespace {
@@ -339,6 +340,93 @@ TEST(TerminalOutput, TheWayOutEndsTheUpdateOfAFrameCutShort) {
   EXPECT_TRUE(sent.starts_with("\x1b[?2026h"));
   EXPECT_EQ(count("\x1b[?2026h"), 1u);
   EXPECT_EQ(count("\x1b[?2026l"), 1u) << "the update ended once, by the restore";
+}
+
+// A page of text on every row, each page's different.
+void ShowPage(Screen& screen, int page, std::vector<std::string>& rows) {
+  rows.clear();
+  for (int row = 1; row <= SCREEN_ROWS; ++row) {
+    screen.SetColours(row % 3 == 0 ? 11 : 7, 0);
+    screen.Locate(row, 1);
+    std::string text = "page " + std::to_string(page) + " row " + std::to_string(row) + " " +
+                       std::string(static_cast<size_t>(30 + (row * 7 + page) % 30), 'a' + page);
+    rows.push_back(text);
+    text.resize(SCREEN_COLS, ' ');
+    screen.PrintText(text);
+  }
+}
+
+// A screen presented while a frame is partly unsent, the line paced by the answers to the
+// flights' questions: the unsent rest gives way to the difference from what the terminal
+// shows once the bytes kept are through. The terminal, fed all that was written, shows
+// the newest screen, each frame in one update where the terminal can synchronize, and
+// what followed the newest screen costs less than redrawing it.
+TEST(TerminalOutput, AScreenPresentedWhileAFrameIsUnsentReplacesTheRestByTheDifference) {
+  struct Case {
+    ModeState synchronized_output;
+    int answers_before;  // flights answered before the new screen
+  };
+  for (const Case c : {Case{ModeState::Reset, 0}, Case{ModeState::Reset, 3},
+                       Case{ModeState::Reset, 9}, Case{ModeState::Unknown, 2}}) {
+    SCOPED_TRACE(std::to_string(c.answers_before) + " flights answered");
+    int pipe_fds[2];
+    ASSERT_EQ(pipe2(pipe_fds, O_NONBLOCK), 0);
+    std::string sent;
+    auto take_all = [&] {
+      char buf[65536];
+      for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) sent.append(buf, size_t(n));
+    };
+    TerminalOutput out(pipe_fds[1], ColourStyle::Ansi16);
+    out.TakeAnswer(Mode(2026, c.synchronized_output));
+    out.KeepModes();
+    // Answers a second apart: a slow line, so the flights are short.
+    SteadyTime answer_at = std::chrono::steady_clock::now();
+    auto answer = [&] {
+      answer_at += 1s;
+      out.TakeStatusAnswer(answer_at);
+      ASSERT_TRUE(out.Flush().ok());
+    };
+    out.TakeAnswer(Status());  // a terminal that answers
+    Screen screen;
+    std::vector<std::string> rows;
+    ShowPage(screen, 0, rows);
+    ASSERT_EQ(out.Present(screen, 0, std::chrono::steady_clock::now()), TerminalOutput::Presented::Frame);
+    screen.ClearDamage();
+    while (out.pending() || out.unanswered() > 0) answer();
+    ShowPage(screen, 1, rows);
+    ASSERT_EQ(out.Present(screen, 0, std::chrono::steady_clock::now()), TerminalOutput::Presented::Frame);
+    screen.ClearDamage();
+    for (int i = 0; i < c.answers_before; ++i) answer();
+    ASSERT_TRUE(out.pending()) << "the frame went whole";
+    take_all();
+    const size_t before_new = sent.size();
+    // The newest screen: the frame's page with its last row changed, so that the rows the
+    // cut frame did not send must still come.
+    rows.back() = "the newest screen";
+    screen.Locate(SCREEN_ROWS, 1);
+    screen.PrintText(rows.back() + std::string(SCREEN_COLS - rows.back().size(), ' '));
+    ASSERT_EQ(out.Present(screen, 0, std::chrono::steady_clock::now()), TerminalOutput::Presented::Frame)
+        << "the new screen waits for the frame";
+    screen.ClearDamage();
+    while (out.pending() || out.unanswered() > 0) answer();
+    take_all();
+    close(pipe_fds[0]);
+
+    test::VirtualTerminal vt;
+    vt.Feed(sent);
+    EXPECT_EQ(vt.fault_count(), 0u) << (vt.faults().empty() ? "" : vt.faults().front());
+    for (int row = 1; row <= SCREEN_ROWS; ++row) {
+      EXPECT_EQ(vt.RowTrimmed(row), rows[static_cast<size_t>(row - 1)]) << "row " << row;
+    }
+    if (c.synchronized_output == ModeState::Reset) {
+      EXPECT_EQ(vt.synchronized_updates(), 2) << "one update for each frame";
+      EXPECT_EQ(vt.drawn_outside_updates(), 0);
+    }
+    Renderer redraw(ColourStyle::Ansi16);
+    std::string whole;
+    redraw.Frame(screen, whole);
+    EXPECT_LT(sent.size() - before_new, whole.size()) << "after the new screen";
+  }
 }
 
 }  // namespace

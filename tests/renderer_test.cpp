@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/cp437.h"
+#include "model/utf8.h"
 
 namespace qs {
 namespace {
@@ -175,8 +176,10 @@ std::string Cup(int row, int col) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
 }
 
-// Frames the screen and clears its damage, as the terminal does.
+// Frames the screen into a buffer of its own, the ones before all sent, and clears its
+// damage, as the terminal does.
 std::string Render(Renderer& renderer, Screen& screen) {
+  renderer.Settle();
   std::string out;
   renderer.Frame(screen, out);
   screen.ClearDamage();
@@ -521,6 +524,215 @@ TEST(Renderer, DifferencesKeepTheTerminalInStep) {
         }
       }
     }
+}
+
+// Where a frame may be cut: before each sequence and each character, and at its end;
+// inside runs of text, only before every `text_stride`th character.
+std::vector<size_t> CutPlaces(std::string_view out, size_t text_stride = 1) {
+  std::vector<size_t> places;
+  size_t in_text = 0;
+  for (size_t i = 0; i < out.size();) {
+    if (out[i] == '\x1b' || in_text++ % text_stride == 0) places.push_back(i);
+    if (out[i] != '\x1b') {
+      i += static_cast<size_t>(std::max(Utf8Length(static_cast<uint8_t>(out[i])), 1));
+    } else if (out[i + 1] == '(') {
+      i += 3;
+    } else {
+      for (i += 2; out[i] < 0x40 || out[i] > 0x7e; ++i) {
+      }
+      ++i;
+    }
+  }
+  places.push_back(out.size());
+  return places;
+}
+
+// A page of a log in `screen`: every row's text and the cursor differ from one page to
+// the next, some rows in colours, some with line glyphs.
+void ShowPage(Screen& screen, int page) {
+  for (int row = 1; row <= SCREEN_ROWS; ++row) {
+    screen.SetColours(row % 4 == 0 ? 14 : 7, row == SCREEN_ROWS ? 1 : 0);
+    screen.Locate(row, 1);
+    std::string text = "page " + std::to_string(page) + " row " + std::to_string(row) + " ";
+    text += std::string(static_cast<size_t>(20 + (row * 7 + page * 13) % 50), 'a' + page);
+    if (row % 5 == 1) text += "\xC4\xC4\xB3\xDB";
+    text.resize(SCREEN_COLS, ' ');
+    screen.PrintText(text);
+  }
+  screen.SetCursorVisible(page % 2 == 1);
+  screen.SetPosition(SCREEN_ROWS, 10 + page);
+}
+
+// What goes out when `buffer`, emitted by `renderer`, is cut at `kept` and `screen` is
+// framed on from there: the bytes kept, then the next frame.
+std::string CutAndFrame(Renderer renderer, std::string_view buffer, size_t kept,
+                        const Screen& screen) {
+  renderer.Cut(kept);
+  std::string out(buffer.substr(0, kept));
+  renderer.Frame(screen, out);
+  return out;
+}
+
+// The terminal that showed `before`, fed `out`, shows the screen it is checked against:
+// `screen`, and from then on (the sweeps compare many terminals with one) that terminal.
+class ShowsAfter {
+ public:
+  ShowsAfter(const StrictTerminal& before, ColourStyle style, const GlyphEncoding& glyphs)
+      : before_(before), style_(style), glyphs_(glyphs) {}
+
+  void Check(std::string_view out, const Screen& screen) {
+    StrictTerminal term = before_;
+    term.Feed(out);
+    EXPECT_FALSE(term.line_drawing());
+    if (checked_ == &screen) {
+      for (int r = 1; r <= SCREEN_ROWS; ++r) {
+        for (int c = 1; c <= SCREEN_COLS; ++c) {
+          const StrictTerminal::Cell &got = term.At(r, c), &want = shown_.At(r, c);
+          if (got.glyph != want.glyph || got.sgr != want.sgr) {
+            ADD_FAILURE() << "cell (" << r << "," << c << ") shows '" << got.glyph << "'"
+                          << got.sgr.substr(1) << ", wants '" << want.glyph << "'"
+                          << want.sgr.substr(1);
+            return;
+          }
+        }
+      }
+      EXPECT_EQ(term.cursor_visible(), shown_.cursor_visible());
+      if (shown_.cursor_visible()) {
+        EXPECT_TRUE(term.row() == shown_.row() && term.col() == shown_.col());
+      }
+      return;
+    }
+    ExpectShows(term, screen, style_, glyphs_);
+    if (::testing::Test::HasFailure()) return;
+    checked_ = &screen;
+    shown_ = term;
+  }
+
+ private:
+  const StrictTerminal& before_;
+  ColourStyle style_;
+  const GlyphEncoding& glyphs_;
+  const Screen* checked_ = nullptr;
+  StrictTerminal shown_;
+};
+
+// A terminal showing page 0, and the frame that brings it to page 1 (`screen`): a
+// difference, or with `redraws` the whole screen.
+struct PageTurn {
+  explicit PageTurn(ColourStyle style, const GlyphEncoding& glyphs = Utf8Glyphs(),
+                    bool redraws = false)
+      : renderer(style, AnsiVocabulary(), glyphs) {
+    ShowPage(screen, 0);
+    before.Feed(Render(renderer, screen));
+    if (redraws) renderer.Invalidate();
+    ShowPage(screen, 1);
+    frame = Render(renderer, screen);
+  }
+  Renderer renderer;
+  Screen screen;
+  StrictTerminal before;
+  std::string frame;
+};
+
+struct CutCase {
+  const char* name;
+  ColourStyle style;
+  bool utf8;
+  bool cut_frame_redraws;  // the frame cut short clears the terminal and sends every cell
+};
+
+// A frame cut at each place it can be, and the next screen framed on from there: the
+// terminal fed the bytes kept and then that frame shows the next screen exactly, and,
+// when the next screen is the one cut short, the frame costs no more than the rest it
+// replaces (the rows and cells already through are not sent again).
+TEST(Renderer, AFrameCutAnywhereGoesOnFromWhatTheTerminalShows) {
+  const CutCase cases[] = {
+      {"a difference, UTF-8", ColourStyle::Ansi16, true, false},
+      {"a difference, the line-drawing set", ColourStyle::Mono, false, false},
+      {"a whole redraw, UTF-8", ColourStyle::TrueColour, true, true},
+      {"a whole redraw, the line-drawing set", ColourStyle::Ansi8, false, true},
+  };
+  // Where the next frame begins after a cut: a cursor move, an attribute (some 40 bytes in
+  // 24-bit colour) and the character set are set anew.
+  constexpr size_t SET_ANEW = 64;
+  LocaleCharacterSet ascii;
+  ascii.utf8 = false;
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GlyphEncoding glyphs = c.utf8 ? Utf8Glyphs() : GlyphsFor(ascii, DecSpecialGraphics());
+    const PageTurn turn(c.style, glyphs, c.cut_frame_redraws);
+    const std::string& frame = turn.frame;
+    const Screen& cut_page = turn.screen;
+    Screen next = turn.screen;
+    ShowPage(next, 2);
+    const std::vector<size_t> places = CutPlaces(frame, 8);
+    ASSERT_EQ(places.back(), frame.size());
+    ShowsAfter shows_next(turn.before, c.style, glyphs),
+        shows_cut_page(turn.before, c.style, glyphs);
+    for (size_t kept : places) {
+      SCOPED_TRACE("cut at " + std::to_string(kept) + " of " + std::to_string(frame.size()));
+      for (const Screen* shown : {static_cast<const Screen*>(&next), &cut_page}) {
+        const std::string out = CutAndFrame(turn.renderer, frame, kept, *shown);
+        (shown == &next ? shows_next : shows_cut_page).Check(out, *shown);
+        if (shown == &cut_page) {
+          EXPECT_LE(out.size() - kept, frame.size() - kept + SET_ANEW);
+        }
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// A frame that replaced a cut one is cut again, anywhere: the next frame still goes on
+// from what the terminal shows.
+TEST(Renderer, AFrameThatReplacedACutOneCanBeCutAgain) {
+  const PageTurn turn(ColourStyle::Ansi16);
+  const std::string& first = turn.frame;
+  const std::vector<size_t> first_places = CutPlaces(first);
+  for (size_t i : {size_t{1}, first_places.size() / 3, first_places.size() - 2}) {
+    const size_t kept = first_places[i];
+    SCOPED_TRACE("first cut at " + std::to_string(kept));
+    Renderer replaced = turn.renderer;
+    replaced.Cut(kept);
+    Screen page = turn.screen;
+    ShowPage(page, 2);
+    std::string out = first.substr(0, kept);
+    replaced.Frame(page, out);
+    page.ClearDamage();
+    ShowPage(page, 3);
+    const GlyphEncoding glyphs = Utf8Glyphs();
+    ShowsAfter shows(turn.before, ColourStyle::Ansi16, glyphs);
+    for (size_t again : CutPlaces(out, 8)) {
+      if (again < kept) continue;
+      SCOPED_TRACE("cut again at " + std::to_string(again));
+      shows.Check(CutAndFrame(replaced, out, again, page), page);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// Bytes that go into the frame's buffer between its sequences (questions to the
+// terminal) move what the frame noted past them: a cut anywhere after them keeps what
+// went before and after them.
+TEST(Renderer, BytesInsertedIntoTheBufferMoveTheCuts) {
+  PageTurn turn(ColourStyle::Ansi16);
+  std::string& frame = turn.frame;
+  std::string inserted;  // longer than any sequence; a cursor move follows it
+  for (int i = 0; i < 8; ++i) inserted += "\x1b[H";
+  const size_t at = frame.find("\x1b[13;");
+  ASSERT_NE(at, std::string::npos);
+  frame.insert(at, inserted);
+  turn.renderer.Inserted(at, inserted.size());
+  Screen next = turn.screen;
+  ShowPage(next, 2);
+  const GlyphEncoding glyphs = Utf8Glyphs();
+  ShowsAfter shows(turn.before, ColourStyle::Ansi16, glyphs);
+  for (size_t kept : CutPlaces(frame, 8)) {
+    if (kept < at) continue;
+    SCOPED_TRACE("cut at " + std::to_string(kept));
+    shows.Check(CutAndFrame(turn.renderer, frame, kept, next), next);
+    if (HasFailure()) return;
+  }
 }
 
 }  // namespace

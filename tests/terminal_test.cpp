@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "model/key_codes.h"
 #include "model/key_decoder.h"
 #include "support/key_text.h"
+#include "support/virtual_terminal.h"
 #include "terminal/exits.h"
 #include "terminal/output.h"
 #include "terminal/signals.h"
@@ -567,20 +569,36 @@ TEST_F(TerminalTest, AStalledTerminalHoldsNothingUpAndGetsTheNewestScreenAtLast)
   }
 
   // The terminal reads again; the program waits for a key, presenting as the console does.
+  // A frame that replaced a cut one sends only what differs from what the terminal shows
+  // then, so the screen is read as a terminal reads it.
   std::string seen;
+  test::VirtualTerminal vt;
+  auto shown = [&] {
+    std::string rows;
+    for (int row = 1; row <= SCREEN_ROWS; ++row) rows += vt.RowTrimmed(row) + "\n";
+    return rows;
+  };
+  std::string newest;
+  for (int row = 1; row <= SCREEN_ROWS; ++row) {
+    std::string text;
+    for (int col = 1; col <= SCREEN_COLS; ++col)
+      text += std::max(static_cast<char>(screen.At(row, col).code), ' ');  // text: ASCII or blank
+    newest += text.substr(0, text.find_last_not_of(' ') + 1) + "\n";
+  }
   const auto deadline = Clock::now() + 5s;
-  while (seen.find("LAST 49 ") == std::string::npos && Clock::now() < deadline) {
+  while (shown() != newest && Clock::now() < deadline) {
     pollfd p{master_, POLLIN, 0};
     while (poll(&p, 1, 10) > 0) {
       char buf[8192];
       ssize_t n = read(master_, buf, sizeof buf);
       if (n <= 0) break;
       seen.append(buf, static_cast<size_t>(n));
+      vt.Feed(std::string_view(buf, static_cast<size_t>(n)));
     }
     if (!t.PollKey()) Show(t, screen);
     t.WaitForInput(Clock::now() + 20ms);
   }
-  EXPECT_NE(seen.find("LAST 49 "), std::string::npos) << "the newest screen never arrived";
+  EXPECT_EQ(shown(), newest) << "the newest screen never arrived";
   EXPECT_EQ(seen.find("LAST 48 "), std::string::npos) << "a screen in between was drawn";
   EXPECT_LT(seen.size(), static_cast<size_t>(64 * 1024)) << "more than the buffer and a frame";
 }

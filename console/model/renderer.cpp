@@ -112,6 +112,10 @@ void Renderer::DrawRow(int row, const std::array<Cell, SCREEN_COLS>& cells, bool
       if (vocabulary_.reset_ends_line_drawing) line_drawing_ = false;
     }
     Put(cell.code, out);
+    if (front[col - 1] != cell) {
+      changes_.push_back({out.size(), Change::What::Cell, static_cast<uint8_t>(row - 1),
+                          static_cast<uint8_t>(col - 1), front[col - 1], false});
+    }
     if (col < SCREEN_COLS) {
       cursor_col_ = col + 1;
     } else {
@@ -121,38 +125,96 @@ void Renderer::DrawRow(int row, const std::array<Cell, SCREEN_COLS>& cells, bool
   front = shown;
 }
 
+void Renderer::ShowCursor(bool shown, std::string& out) {
+  out += shown ? vocabulary_.cursor_shown : vocabulary_.cursor_hidden;
+  changes_.push_back({out.size(), Change::What::Cursor, 0, 0, {}, cursor_shown_});
+  cursor_shown_ = shown;
+}
+
 void Renderer::PlaceCursor(const Screen& screen, std::string& out) {
   if (screen.cursor_visible()) {
     MoveTo(screen.row(), std::min(screen.col(), SCREEN_COLS), out);
-    if (!cursor_shown_) out += vocabulary_.cursor_shown;
-    cursor_shown_ = true;
+    if (!cursor_shown_) ShowCursor(true, out);
   } else if (cursor_shown_) {
-    out += vocabulary_.cursor_hidden;
-    cursor_shown_ = false;
+    ShowCursor(false, out);
   }
 }
 
+void Renderer::Invalidate() {
+  valid_ = false;
+  changes_.clear();
+}
+
+void Renderer::Settle() {
+  changes_.clear();
+  emitted_end_ = 0;
+}
+
+void Renderer::Cut(size_t kept) {
+  if (kept >= emitted_end_) return;  // only what followed the frames went
+  for (; !changes_.empty() && changes_.back().at > kept; changes_.pop_back()) {
+    const Change& change = changes_.back();
+    switch (change.what) {
+      case Change::What::Cell:
+        front_[change.row][change.col] = change.before;
+        stale_[change.row] = true;
+        break;
+      case Change::What::Cursor:
+        cursor_shown_ = change.cursor_shown;
+        break;
+      case Change::What::Clear:
+        valid_ = false;
+        break;
+    }
+  }
+  // The cursor's place, the attribute and the character set are as the bytes kept left
+  // them: the next frame sets each before it relies on it.
+  cursor_row_ = 0;
+  look_ = -1;
+  line_drawing_unknown_ =
+      !vocabulary_.line_drawing_on.empty() &&
+      std::ranges::find(glyphs_.line_drawing, true) != std::ranges::end(glyphs_.line_drawing);
+  emitted_end_ = kept;
+}
+
+void Renderer::Inserted(size_t at, size_t count) {
+  for (auto change = changes_.rbegin(); change != changes_.rend() && change->at > at; ++change)
+    change->at += count;
+  if (emitted_end_ > at) emitted_end_ += count;
+}
+
 void Renderer::Frame(const Screen& screen, std::string& out) {
+  changes_.clear();  // what earlier frames changed is through, or was cut off already
+  if (line_drawing_unknown_) {
+    out += vocabulary_.line_drawing_off;
+    line_drawing_ = false;
+    line_drawing_unknown_ = false;
+  }
   if (!valid_) {
     out += vocabulary_.reset;
-    out += vocabulary_.cursor_hidden;
+    ShowCursor(false, out);
     out += vocabulary_.clear;
+    changes_.push_back({out.size(), Change::What::Clear, 0, 0, {}, false});
+    for (auto& row : front_) row.fill(UNKNOWN);
     look_ = -1;
     line_drawing_ = false;
     cursor_row_ = 0;
-    cursor_shown_ = false;
     for (int row = 1; row <= SCREEN_ROWS; ++row) DrawRow(row, screen.RowCells(row), true, out);
     valid_ = true;
   } else {
     for (int row = 1; row <= SCREEN_ROWS; ++row) {
-      if (screen.RowDamaged(row)) DrawRow(row, screen.RowCells(row), false, out);
+      if (screen.RowDamaged(row) || stale_[row - 1]) {
+        DrawRow(row, screen.RowCells(row), false, out);
+      }
     }
   }
+  stale_.fill(false);
   if (line_drawing_) {
     out += vocabulary_.line_drawing_off;
     line_drawing_ = false;
   }
   PlaceCursor(screen, out);
+  emitted_end_ = out.size();
 }
 
 }  // namespace qs

@@ -15,10 +15,17 @@
 // last cell never scrolls the terminal (the terminal runs with autowrap off; one whose
 // auto margins cannot be turned off never has its bottom right cell written). Each frame
 // ends with the line-drawing set switched off.
+//
+// A frame may be cut short before all of it has gone: Frame() notes where in its buffer
+// each cell and the cursor's visibility change is through, so that after a cut the front
+// buffer can go back to what the terminal shows once the bytes kept are through, and the
+// next frame sends only what differs from that.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/escape_vocabulary.h"
 #include "model/glyph_encoding.h"
@@ -45,7 +52,20 @@ class Renderer {
 
   // Forgets what the terminal shows: the next Frame() resets the attributes, clears the
   // terminal and sends every cell.
-  void Invalidate() { valid_ = false; }
+  void Invalidate();
+
+  // The bytes emitted so far can no longer be taken back (all of them have been written):
+  // until the next Frame(), which may go into a new buffer, nothing is cut.
+  void Settle();
+  // The buffer the last frame went into is cut at `kept` (between sequences and
+  // characters) and what followed thrown away: the front buffer becomes what the terminal
+  // shows once the bytes kept are through, and the next Frame() (appended at `kept`) sends
+  // every cell that differs from it, damaged in the screen or not. Only the last frame's
+  // changes are noted, so a cut never falls before the frame that replaced an earlier cut.
+  void Cut(size_t kept);
+  // Other bytes, `count` of them, went into that buffer at offset `at`: what was emitted
+  // after `at` moved on by as many.
+  void Inserted(size_t at, size_t count);
 
   const EscapeVocabulary& vocabulary() const { return vocabulary_; }
 
@@ -64,10 +84,26 @@ class Renderer {
     friend bool operator==(const Shown&, const Shown&) = default;
   };
 
+  // A cell the terminal may show anything in (cleared by a frame cut short before the cell
+  // was drawn again): it differs from every cell drawn.
+  static constexpr Shown UNKNOWN{0, LOOKS};
+
+  // A change to the terminal, noted for Cut(): where in the buffer it is through, and what
+  // it changed. Kept in the order emitted.
+  struct Change {
+    enum class What : uint8_t { Cell, Cursor, Clear };
+    size_t at;
+    What what;
+    uint8_t row, col;   // of a Cell, from 0
+    Shown before;       // a Cell's
+    bool cursor_shown;  // a Cursor's before
+  };
+
   Shown ShownAs(const Cell& cell) const;
   void DrawRow(int row, const std::array<Cell, SCREEN_COLS>& cells, bool all, std::string& out);
   void Put(uint8_t code, std::string& out);
   void MoveTo(int row, int col, std::string& out);
+  void ShowCursor(bool shown, std::string& out);
   void PlaceCursor(const Screen& screen, std::string& out);
 
   ColourStyle style_;
@@ -83,6 +119,13 @@ class Renderer {
   int look_ = -1;
   bool line_drawing_ = false;
   bool cursor_shown_ = false;
+  // After a cut: whether the line-drawing set is on is not known (it is switched off
+  // before anything is drawn).
+  bool line_drawing_unknown_ = false;
+
+  std::vector<Change> changes_;            // the last frame's, oldest first
+  size_t emitted_end_ = 0;                 // where the last frame ended in the buffer
+  std::array<bool, SCREEN_ROWS> stale_{};  // rows a cut left differing from the screen framed
 };
 
 }  // namespace qs

@@ -110,6 +110,7 @@ void TerminalOutput::Queue(std::string_view bytes) {
     out_.clear();
     sent_ = 0;
     flight_end_ = 0;
+    renderer_.Settle();
   }
   out_ += bytes;
 }
@@ -144,6 +145,7 @@ bool TerminalOutput::StartFlight(SteadyTime now) {
     }
   }
   out_.insert(end, vocabulary().status_question);
+  renderer_.Inserted(end, vocabulary().status_question.size());
   flight_end_ = end + vocabulary().status_question.size();
   flight_asks_ = true;
   return true;
@@ -179,17 +181,20 @@ bool TerminalOutput::ReplaceUnsent(const Screen& screen, int bells) {
   Renderer after_rest = renderer_;  // the terminal once the rest has gone
   std::string difference;
   after_rest.Frame(screen, difference);
-  Renderer redrawn = renderer_;
-  redrawn.Invalidate();
-  std::string redraw;
-  redrawn.Frame(screen, redraw);
-  if (keep - sent_ + redraw.size() >= out_.size() - sent_ + difference.size()) return false;
-  out_.resize(keep);
-  if (keep == 0) out_ = modes_.FrameBegin();  // nothing of the frame went: it begins anew
-  out_ += redraw;
-  if (bells > 0) out_ += vocabulary().bell;
-  out_ += modes_.FrameEnd();
-  renderer_ = std::move(redrawn);
+  // The terminal once the bytes kept are through, and what brings it to the screen from
+  // there: the rows the cut frame had sent stay as they are.
+  Renderer after_cut = renderer_;
+  after_cut.Cut(keep);
+  std::string replaced = keep == 0 ? modes_.FrameBegin() : out_.substr(0, keep);
+  const size_t frame_at = replaced.size();
+  after_cut.Frame(screen, replaced);
+  if (keep - sent_ + replaced.size() - frame_at >= out_.size() - sent_ + difference.size()) {
+    return false;
+  }
+  if (bells > 0) replaced += vocabulary().bell;
+  replaced += modes_.FrameEnd();  // the frame keeps its begin (kept, or anew) and its end
+  out_ = std::move(replaced);
+  renderer_ = std::move(after_cut);
   if (flight_end_ > keep) {  // the flight in progress ends with the bytes kept
     flight_end_ = keep;
     flight_asks_ = false;

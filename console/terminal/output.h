@@ -7,10 +7,11 @@
 // (or the shared one made non-blocking for the while), so a terminal that reads slowly,
 // or not at all, never holds the program up. While the terminal answers status reports,
 // output goes in flights, each ending with a status question (terminal/flight_pacing.h).
-// A screen presented while a frame is still unsent waits for it, unless redrawing the
-// newest screen whole costs fewer bytes than the rest of that frame and the difference
-// after it: then the redraw replaces what has not been sent (cut at the end of the
-// sequence or character in progress).
+// A screen presented while a frame is still unsent waits for it, unless the difference
+// from what the terminal shows once the sent part is through (cut at the end of the
+// sequence or character in progress) costs fewer bytes than the rest of that frame and
+// the difference after it: then that difference replaces what has not been sent, inside
+// the frame's update.
 //
 // Modes: at start-up the terminal is asked the state of every mode the program may change,
 // and the answers decide what is set and given back (model/terminal_modes.h).
@@ -129,7 +130,8 @@ class TerminalOutput {
   // Where the next bytes to write end: false while the flights in the air are unanswered.
   bool StartFlight(SteadyTime now);
   bool Stalled(SteadyTime now) const;
-  // Replaces the frame's unsent rest with a redraw of `screen` where that is shorter.
+  // Replaces the frame's unsent rest with the difference to `screen` from what the
+  // terminal shows once the bytes kept are through, where that is shorter.
   bool ReplaceUnsent(const Screen& screen, int bells);
 
   Clock& clock_;
