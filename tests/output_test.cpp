@@ -342,6 +342,45 @@ TEST(TerminalOutput, TheWayOutEndsTheUpdateOfAFrameCutShort) {
   EXPECT_EQ(count("\x1b[?2026l"), 1u) << "the update ended once, by the restore";
 }
 
+// Bytes sent on their own behind a frame still on its way (a mode's set-up, a question)
+// all reach the terminal: a newer screen may replace the frame's rest, never them.
+TEST(TerminalOutput, ANewerScreenNeverCutsBytesSentBehindTheFrame) {
+  using namespace std::chrono_literals;
+  int pipe_fds[2];
+  ASSERT_EQ(pipe2(pipe_fds, O_NONBLOCK), 0);
+  ASSERT_GT(fcntl(pipe_fds[1], F_SETPIPE_SZ, 4096), 0);  // a terminal that takes 4 KB
+  std::string sent;
+  auto take_all = [&] {
+    char buf[65536];
+    for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) sent.append(buf, size_t(n));
+  };
+  const std::string behind = "\x1b[?1049h\x1b[5n";
+  {
+    TerminalOutput out(pipe_fds[1], ColourStyle::Ansi16);
+    out.KeepModes();
+    Screen screen;  // a colour change at every cell: a frame of many kilobytes
+    for (int row = 1; row < SCREEN_ROWS; ++row) {
+      for (int col = 1; col <= SCREEN_COLS; ++col) {
+        screen.SetColours(1 + (row + col) % 15, 0);
+        screen.PutCell(row, col, 'a');
+      }
+    }
+    ASSERT_EQ(out.Present(screen, 0, SteadyTime{} + 10s), TerminalOutput::Presented::Frame);
+    ASSERT_TRUE(out.pending()) << "the frame did not fill the terminal";
+    ASSERT_TRUE(out.Send(behind).ok());
+    screen.Clear();  // the cheapest newer screen there is
+    static_cast<void>(out.Present(screen, 0, SteadyTime{} + 11s));
+    for (int i = 0; i < 100 && (out.pending() || i == 0); ++i) {
+      take_all();
+      ASSERT_TRUE(out.Flush().ok());
+    }
+    take_all();
+  }
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+  EXPECT_NE(sent.find(behind), std::string::npos) << "the bytes sent behind the frame were cut";
+}
+
 // A page of text on every row, each page's different.
 void ShowPage(Screen& screen, int page, std::vector<std::string>& rows) {
   rows.clear();
@@ -390,11 +429,13 @@ TEST(TerminalOutput, AScreenPresentedWhileAFrameIsUnsentReplacesTheRestByTheDiff
     Screen screen;
     std::vector<std::string> rows;
     ShowPage(screen, 0, rows);
-    ASSERT_EQ(out.Present(screen, 0, std::chrono::steady_clock::now()), TerminalOutput::Presented::Frame);
+    ASSERT_EQ(out.Present(screen, 0, std::chrono::steady_clock::now()),
+              TerminalOutput::Presented::Frame);
     screen.ClearDamage();
     while (out.pending() || out.unanswered() > 0) answer();
     ShowPage(screen, 1, rows);
-    ASSERT_EQ(out.Present(screen, 0, std::chrono::steady_clock::now()), TerminalOutput::Presented::Frame);
+    ASSERT_EQ(out.Present(screen, 0, std::chrono::steady_clock::now()),
+              TerminalOutput::Presented::Frame);
     screen.ClearDamage();
     for (int i = 0; i < c.answers_before; ++i) answer();
     ASSERT_TRUE(out.pending()) << "the frame went whole";
@@ -405,7 +446,8 @@ TEST(TerminalOutput, AScreenPresentedWhileAFrameIsUnsentReplacesTheRestByTheDiff
     rows.back() = "the newest screen";
     screen.Locate(SCREEN_ROWS, 1);
     screen.PrintText(rows.back() + std::string(SCREEN_COLS - rows.back().size(), ' '));
-    ASSERT_EQ(out.Present(screen, 0, std::chrono::steady_clock::now()), TerminalOutput::Presented::Frame)
+    ASSERT_EQ(out.Present(screen, 0, std::chrono::steady_clock::now()),
+              TerminalOutput::Presented::Frame)
         << "the new screen waits for the frame";
     screen.ClearDamage();
     while (out.pending() || out.unanswered() > 0) answer();

@@ -50,6 +50,7 @@ void TerminalOutput::Open() {
   bytes_ = 0;
   modes_.Reopen();
   out_.clear();
+  unsent_is_frame_ = false;
   sent_ = 0;
   flight_end_ = 0;
   flight_asks_ = false;
@@ -113,6 +114,7 @@ void TerminalOutput::Queue(std::string_view bytes) {
     renderer_.Settle();
   }
   out_ += bytes;
+  unsent_is_frame_ = false;  // bytes sent on their own are never cut for a newer screen
 }
 
 Status TerminalOutput::Send(std::string_view bytes) {
@@ -175,7 +177,7 @@ Status TerminalOutput::Flush() {
 }
 
 bool TerminalOutput::ReplaceUnsent(const Screen& screen, int bells) {
-  if (TooSmall() || notice_shown_) return false;
+  if (!unsent_is_frame_ || TooSmall() || notice_shown_) return false;
   const std::string_view all = out_;
   const size_t keep = sent_ + BytesToFinishCut(all.substr(0, sent_), all.substr(sent_));
   Renderer after_rest = renderer_;  // the terminal once the rest has gone
@@ -234,6 +236,7 @@ TerminalOutput::Presented TerminalOutput::Present(const Screen& screen, int bell
     return Presented::Frame;
   }
   out_ += modes_.FrameEnd();
+  unsent_is_frame_ = true;
   // What the terminal does not take now goes at the next Flush().
   return Flush().ok() ? Presented::Frame : Presented::Lost;
 }
@@ -253,6 +256,7 @@ Status TerminalOutput::Leave(std::chrono::milliseconds limit,
   }
   last += RestoreText();
   out_ = std::move(last);
+  unsent_is_frame_ = false;
   sent_ = 0;
   flight_end_ = out_.size();  // one flight, which asks nothing
   flight_asks_ = false;

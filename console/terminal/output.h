@@ -150,6 +150,8 @@ class TerminalOutput {
   bool flight_asks_ = false;  // it ends with a status question
   bool kernel_full_ = false;  // the last write left bytes the kernel did not take
   bool owed_ = false;
+  // out_ holds one frame and nothing sent after it: a newer screen may replace its rest.
+  bool unsent_is_frame_ = false;
   FlightPacing pacing_;
   bool lost_ = false;
   uint64_t bytes_ = 0;
