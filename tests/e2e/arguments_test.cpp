@@ -187,6 +187,11 @@ TEST(Arguments, AnsweredEvenWithoutRoomToStart) {
 using LogCheck = E2eTest;
 
 TEST_F(LogCheck, TooFewDescriptorsAreSaidNotTakenForAMissingLog) {
+  if (test::SANITIZED_BUILD) {
+    // The sanitizers' runtime needs descriptors of its own: its check of an object's type
+    // makes a pipe, and without one it reports every virtual call as a fault.
+    GTEST_SKIP() << "the sanitizers' runtime cannot run with so few descriptors";
+  }
   for (int descriptors : {6, 7}) {
     SCOPED_TRACE("ulimit -n " + std::to_string(descriptors));
     GenerateCallers(50);
