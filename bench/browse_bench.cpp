@@ -27,7 +27,7 @@ class TimedKeys final : public KeySource {
   TimedKeys(benchmark::State& state, RenderingDisplay& display, PcKey timed, PcKey setup)
       : state_(state), display_(display), timed_(timed), setup_(setup) {}
 
-  std::optional<PcKey> PollKey() override {
+  std::optional<PcKey> PollKeyNow() override {
     if (!key_due_) return std::nullopt;
     key_due_ = false;
     switch (next_) {

@@ -183,7 +183,7 @@ TEST(HeldRecordLines, OnlyBellHomeClearLeftAndUpLeaveTheBottomRow) {
 class CountingKeys final : public KeySource {
  public:
   explicit CountingKeys(test::ScriptedKeys& keys) : keys_(keys) {}
-  std::optional<PcKey> PollKey() override {
+  std::optional<PcKey> PollKeyNow() override {
     ++polls;
     if (on_poll) on_poll(polls);
     return keys_.PollKey();

@@ -3,6 +3,7 @@
 // clock behind the calls the program makes. The terminal is both key source and display
 // in the real program; tests swap in scripted keys, a fixed clock and an in-memory display.
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -18,14 +19,38 @@ namespace qs {
 class KeySource {
  public:
   virtual ~KeySource() = default;
-  // The next key, or nothing when none is waiting. Never blocks, and is cheap: a scan asks
-  // once a record.
-  virtual std::optional<PcKey> PollKey() = 0;
+  // The next key, or nothing when none is waiting. Never blocks. Polls the source has
+  // promised to be quiet cost no call.
+  std::optional<PcKey> PollKey() {
+    if (quiet_polls_ > 0 && !wake_->load(std::memory_order_relaxed)) {
+      --quiet_polls_;
+      return {};
+    }
+    quiet_polls_ = 0;
+    return PollKeyNow();
+  }
   // Blocks until a key may be waiting or `until` has passed (no deadline: until input).
   // May return early; callers poll again.
   virtual void WaitForInput(std::optional<SteadyTime> until) = 0;
   // Throws away every key typed ahead.
   virtual void DiscardTypeAhead() = 0;
+
+ protected:
+  // Promises that the next `polls` polls find no key as long as `wake` stays clear: they
+  // return nothing without asking the source.
+  void PromiseQuiet(int polls, const std::atomic<bool>& wake) {
+    quiet_polls_ = polls;
+    wake_ = &wake;
+  }
+  // Takes the promise back (keys may be waiting that `wake` does not tell of).
+  void EndQuiet() { quiet_polls_ = 0; }
+
+ private:
+  // PollKey's answer, asked of the source.
+  virtual std::optional<PcKey> PollKeyNow() = 0;
+
+  int quiet_polls_ = 0;
+  const std::atomic<bool>* wake_ = nullptr;
 };
 
 // Where frames go.

@@ -211,7 +211,7 @@ Terminal::~Terminal() {
 }
 
 Status Terminal::Start() {
-  quiet_.End();  // quiet before a stop says nothing of what was typed since
+  EndQuiet();  // quiet before a stop says nothing of what was typed since
   return impl_->hold.Start();
 }
 
@@ -219,27 +219,26 @@ int Terminal::Stop() {
   return impl_->hold.Stop();
 }
 
-std::optional<PcKey> Terminal::PollKey() {
-  if (quiet_.Spend()) return {};
+std::optional<PcKey> Terminal::PollKeyNow() {
   Impl& t = *impl_;
   // The common case while a scan polls once a record: nothing arrived and no read is due.
   // No system call, and the polls after it ask nothing until a signal or the clock's next
   // reading, one poll in POLLS_PER_CLOCK_READ.
   if (!SignalWatch::Attention() && !t.pump.decoder_busy && t.pump.next_read != 0 &&
       InputPump::CoarseNow() < t.pump.next_read) {
-    quiet_.Promise(POLLS_PER_CLOCK_READ - 1);
+    PromiseQuiet(POLLS_PER_CLOCK_READ - 1, signal_detail::attention);
     return {};
   }
   return t.PollKeySlow();
 }
 
 void Terminal::WaitForInput(std::optional<SteadyTime> until) {
-  quiet_.End();  // the wait may read keys
+  EndQuiet();  // the wait may read keys
   impl_->WaitForInput(until);
 }
 
 void Terminal::DiscardTypeAhead() {
-  quiet_.End();
+  EndQuiet();
   // What waits is read, so that the answers in it are still taken; the keys are dropped.
   Impl& t = *impl_;
   if (t.hold.started && !t.pump.ReadInput()) t.hold.MarkHungUp();
@@ -251,7 +250,7 @@ bool Terminal::Present(const Screen& screen, int bells) {
   Impl& t = *impl_;
   if (!t.hold.started) return true;
   t.hold.CheckUsable();
-  quiet_.End();             // input the signals tell of is read at the next key poll
+  EndQuiet();               // input the signals tell of is read at the next key poll
   t.hold.ServiceSignals();  // a redraw it asks for is this frame
   t.SizeChanged();          // one ioctl: a resize no signal told of is drawn too
   const TerminalOutput::Presented presented = t.output.Present(screen, bells, t.clock.Monotonic());

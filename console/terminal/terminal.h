@@ -27,7 +27,6 @@
 #include <string>
 
 #include "model/console.h"
-#include "terminal/quiet_polls.h"
 #include "terminal/size_policy.h"
 #include "terminal/status.h"
 #include "terminal/system_clock.h"
@@ -55,7 +54,6 @@ class Terminal final : public KeySource, public Display {
   int Stop();
 
   // KeySource
-  std::optional<PcKey> PollKey() override;
   void WaitForInput(std::optional<SteadyTime> until) override;
   void DiscardTypeAhead() override;
 
@@ -67,9 +65,10 @@ class Terminal final : public KeySource, public Display {
   uint64_t bytes_written() const;
 
  private:
+  std::optional<PcKey> PollKeyNow() override;
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
-  QuietPolls quiet_;
 };
 
 }  // namespace qs

@@ -51,7 +51,7 @@ ScriptedKeys& ScriptedKeys::Tick() {
   return *this;
 }
 
-std::optional<PcKey> ScriptedKeys::PollKey() {
+std::optional<PcKey> ScriptedKeys::PollKeyNow() {
   if (steps_.empty()) return std::nullopt;
   Step& step = steps_.front();
   if (step.tick || step.waiting_for_wait) return std::nullopt;

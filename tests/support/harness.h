@@ -54,7 +54,7 @@ class ScriptedKeys final : public KeySource {
   // run to the wait's deadline.
   ScriptedKeys& Tick();
 
-  std::optional<PcKey> PollKey() override;
+  std::optional<PcKey> PollKeyNow() override;
   void WaitForInput(std::optional<SteadyTime> until) override;
   void DiscardTypeAhead() override { discarded_ = true; }
 
