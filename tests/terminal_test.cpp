@@ -23,6 +23,7 @@
 #include "support/key_text.h"
 #include "support/virtual_terminal.h"
 #include "terminal/exits.h"
+#include "terminal/flight_pacing.h"
 #include "terminal/output.h"
 #include "terminal/signals.h"
 #include "terminal/terminal_type.h"
@@ -325,6 +326,55 @@ TEST_F(TerminalTest, TheEscWaitRunsOnTheTerminalsClock) {
   }
   clock.Advance(KeyDecoder::ESC_TIMEOUT);
   EXPECT_EQ(KeyText(t.PollKey()), KeyText(ESC_KEY));
+  clock.Run();
+}
+
+// While a question is open, a lone ESC may be the start of its answer: it is held until
+// the answer is no longer waited for, by the terminal's clock, and then is the Esc key.
+TEST_F(TerminalTest, AnEscWhileAQuestionIsOpenWaitsForTheAnswersDeadlineOnTheTerminalsClock) {
+  StoppableClock clock;
+  Terminal t(slave_, slave_, {}, clock);
+  Start(t);  // the start-up question is never answered: it stays open
+  ReadCount(t.bytes_written());
+  clock.Stop();
+  Type("\x1b");
+  pollfd p{slave_, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 2000), 1);
+  const auto until = Clock::now() + 100ms;
+  while (Clock::now() < until) {
+    ASSERT_EQ(KeyText(t.PollKey()), "") << "decided on the system's clock";
+    t.WaitForInput(clock.Monotonic() + 10ms);
+  }
+  clock.Advance(4 * KeyDecoder::ESC_TIMEOUT);
+  t.WaitForInput(clock.Monotonic());
+  EXPECT_EQ(KeyText(t.PollKey()), "")
+      << "the Esc wait alone decided it: the answer was not waited for";
+  clock.Advance(FlightPacing::ANSWER_PATIENCE);
+  std::string key;
+  for (int i = 0; i < 3 && key.empty(); ++i) {
+    t.WaitForInput(clock.Monotonic());
+    key = KeyText(t.PollKey());
+  }
+  EXPECT_EQ(key, KeyText(ESC_KEY));
+  clock.Run();
+}
+
+// The way out waits for the answer to a question still open until a while after it can
+// have come, by the terminal's clock: once that clock is past it, the way out waits no
+// more, though the system's clock says the answer could still come.
+TEST_F(TerminalTest, TheWayOutsWaitForAnOpenQuestionRunsOnTheTerminalsClock) {
+  StoppableClock clock;
+  Terminal t(slave_, slave_, {}, clock);
+  Start(t);  // the start-up question is never answered
+  ReadCount(t.bytes_written());
+  clock.Stop();
+  // Past the wait for the answer (a second after it can have come), short of the time
+  // after which the question is given up altogether.
+  clock.Advance(1200ms);
+  const auto began = Clock::now();
+  t.Stop();
+  EXPECT_LT(Clock::now() - began, 500ms) << "waited by the system's clock (about a second)";
+  EXPECT_TRUE(ReadUntil("\x1b[?1049l").ends_with(RESTORE_UNTOLD));
   clock.Run();
 }
 

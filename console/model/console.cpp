@@ -4,13 +4,6 @@
 
 namespace qs {
 
-namespace {
-// FrameDue reads the clock about this often while calls come fast, and at least once in
-// MAX_POLLS_PER_CLOCK_READ calls.
-constexpr std::chrono::microseconds CLOCK_READ_INTERVAL{1000};
-constexpr int MAX_POLLS_PER_CLOCK_READ = 64;
-}  // namespace
-
 std::optional<PcKey> Console::ReadKey() {
   std::optional<PcKey> key = keys_.PollKey();
   if (!key && FrameDue()) Present();

@@ -71,6 +71,10 @@ class Console {
  public:
   // Frames go out at most this often while output streams.
   static constexpr std::chrono::microseconds FRAME_INTERVAL{16667};
+  // FrameDue reads the clock about once a CLOCK_READ_INTERVAL while calls come fast, and
+  // at least once in MAX_POLLS_PER_CLOCK_READ calls.
+  static constexpr std::chrono::microseconds CLOCK_READ_INTERVAL{1000};
+  static constexpr int MAX_POLLS_PER_CLOCK_READ = 64;
 
   Console(KeySource& keys, Display& display, Clock& clock)
       : keys_(keys), display_(display), clock_(clock) {}

@@ -15,6 +15,7 @@ namespace {
 constexpr int64_t READ_INTERVAL_NS = 50'000'000;
 // ... and this often when input arrives without a signal.
 constexpr int64_t UNSIGNALLED_READ_INTERVAL_NS = 10'000'000;
+constexpr const char* HUNG_UP = "the terminal hung up";
 
 }  // namespace
 
@@ -55,44 +56,47 @@ std::optional<SteadyTime> InputPump::InputDeadline() const {
   return esc;
 }
 
-bool InputPump::ReadInput() {
+Status InputPump::ReadInput() {
   const bool blocking_fd = reads_block;
   for (;;) {
     input.clear();
     switch (ReadWaiting(read_fd, blocking_fd, input)) {
       case ReadStatus::HungUp:
-        return false;
+        return Status::Failure(HUNG_UP);
       case ReadStatus::Empty:
-        return true;
+        return {};
       case ReadStatus::Data:
         TakeInput(input);
         break;
     }
-    if (blocking_fd) return true;  // one read per poll() there
+    if (blocking_fd) return {};  // one read per poll() there
   }
 }
 
-bool InputPump::ReadInputNow() {
-  if (!ReadInput()) return false;
+Status InputPump::ReadInputNow() {
+  Status read = ReadInput();
+  if (!read) return read;
   next_read = CoarseNow() + (input_signal ? READ_INTERVAL_NS : UNSIGNALLED_READ_INTERVAL_NS);
-  return true;
+  return {};
 }
 
-bool InputPump::AwaitAnswers(SteadyTime deadline, int& termination) {
+Status InputPump::AwaitAnswers(SteadyTime deadline, int& termination) {
   while (output.unanswered() > 0) {
     auto left = deadline - clock.Monotonic();
-    if (left <= SteadyTime::duration::zero()) return true;
+    if (left <= SteadyTime::duration::zero()) return {};
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1;
     pollfd fds[2] = {{read_fd, POLLIN, 0}, {watch.wake_fd(), POLLIN, 0}};
-    if (poll(fds, 2, static_cast<int>(ms)) < 0 && errno != EINTR) return true;
+    if (poll(fds, 2, static_cast<int>(ms)) < 0 && errno != EINTR) return {};
     if (fds[1].revents != 0) watch.DrainWake();  // what woke it is acted on afterwards
     if (int sig = watch.TakeTermination(); sig != 0) {
       if (termination == 0) termination = sig;
-      return true;
+      return {};
     }
-    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !ReadInput()) return false;
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      if (Status read = ReadInput(); !read) return read;
+    }
   }
-  return true;
+  return {};
 }
 
 }  // namespace qs

@@ -15,6 +15,7 @@
 #include "model/terminal_answers.h"
 #include "terminal/output.h"
 #include "terminal/signals.h"
+#include "terminal/status.h"
 
 namespace qs {
 
@@ -22,8 +23,8 @@ struct InputPump {
   InputPump(TerminalOutput& output, SignalWatch& watch, Clock& clock)
       : output(output), watch(watch), clock(clock) {}
 
-  bool ReadInput();     // false: the terminal hung up
-  bool ReadInputNow();  // ReadInput(), and the next is due later; false: the terminal hung up
+  Status ReadInput();     // a failure: the terminal hung up
+  Status ReadInputNow();  // ReadInput(), and the next is due later
   void TakeInput(std::string_view bytes);
   void FeedDecoder(SteadyTime now);  // the keys taken from the input
   void ExpireHeldAnswer();           // a start of an answer held past its wait goes to keys
@@ -37,8 +38,8 @@ struct InputPump {
   // Reads input until the questions asked are answered, `deadline` has passed or a
   // termination signal comes (put in `termination` when none came before, for the next key
   // poll to report). What else comes meanwhile is typed ahead: it goes to the key decoder.
-  // False when the terminal hung up.
-  bool AwaitAnswers(SteadyTime deadline, int& termination);
+  // A failure when the terminal hung up.
+  Status AwaitAnswers(SteadyTime deadline, int& termination);
 
   // A cheap monotonic clock (a few milliseconds coarse), for the key poll's fast path.
   static int64_t CoarseNow();
