@@ -219,6 +219,19 @@ TEST(TerminalAnswers, AKeySplitWhereAnAnswerMayBeginIsStillTheKey) {
   }
 }
 
+// A colour change at every cell of the text rows: a frame of many kilobytes, more than a
+// terminal that takes 4 KB holds.
+Screen ScreenOfManyKilobytes() {
+  Screen screen;
+  for (int row = 1; row < SCREEN_ROWS; ++row) {
+    for (int col = 1; col <= SCREEN_COLS; ++col) {
+      screen.SetColours(1 + (row + col) % 15, 0);
+      screen.PutCell(row, col, 'a');
+    }
+  }
+  return screen;
+}
+
 // Where the terminal told it can synchronize output, each frame goes between the
 // update's begin and end, the bell inside; a screen with
 // nothing new sends nothing, not even an empty update. Nowhere else is the mode sent.
@@ -316,13 +329,7 @@ TEST(TerminalOutput, TheWayOutEndsTheUpdateOfAFrameCutShort) {
     TerminalOutput out(pipe_fds[1], ColourStyle::Ansi16);
     out.TakeAnswer(Mode(2026, ModeState::Reset));
     out.KeepModes();
-    Screen screen;  // a colour change at every cell: a frame of many kilobytes
-    for (int row = 1; row < SCREEN_ROWS; ++row) {
-      for (int col = 1; col <= SCREEN_COLS; ++col) {
-        screen.SetColours(1 + (row + col) % 15, 0);
-        screen.PutCell(row, col, 'a');
-      }
-    }
+    Screen screen = ScreenOfManyKilobytes();
     ASSERT_EQ(out.Present(screen, 0, SteadyTime{} + 10s), TerminalOutput::Presented::Frame);
     ASSERT_TRUE(out.pending()) << "the frame did not fill the terminal";
     take_all(sent);
@@ -358,13 +365,7 @@ TEST(TerminalOutput, ANewerScreenNeverCutsBytesSentBehindTheFrame) {
   {
     TerminalOutput out(pipe_fds[1], ColourStyle::Ansi16);
     out.KeepModes();
-    Screen screen;  // a colour change at every cell: a frame of many kilobytes
-    for (int row = 1; row < SCREEN_ROWS; ++row) {
-      for (int col = 1; col <= SCREEN_COLS; ++col) {
-        screen.SetColours(1 + (row + col) % 15, 0);
-        screen.PutCell(row, col, 'a');
-      }
-    }
+    Screen screen = ScreenOfManyKilobytes();
     ASSERT_EQ(out.Present(screen, 0, SteadyTime{} + 10s), TerminalOutput::Presented::Frame);
     ASSERT_TRUE(out.pending()) << "the frame did not fill the terminal";
     ASSERT_TRUE(out.Send(behind).ok());
