@@ -126,6 +126,7 @@ void CallersFile::OpenCallers() {
   off_t size = 0;
   fd_ = OpenLog(size);
   open_ = true;
+  if (fd_ >= 0) ahead_.emplace(fd_);
   count_ = static_cast<int64_t>(size) / RECORD_LENGTH;
   assert(count_ == 0 || fd_ >= 0);  // any record counted is read from the descriptor
   at_end_ = false;
@@ -140,7 +141,7 @@ RecordBytes CallersFile::RecordOutsideBlock(int64_t n) {
     const off_t start = Offset(n) / BLOCK_BYTES * BLOCK_BYTES;
     const int64_t first = start / RECORD_LENGTH + 1;
     FillBlock(first, std::min(first + BLOCK_RECORDS - 1, count_));
-    ReadAheadBelow(start);
+    if (ahead_) ahead_->Follow(start);
     if (n <= whole_last_) return Record(n);
   }
   if (block_failed_) return ReadAlone(n);
@@ -161,7 +162,7 @@ void CallersFile::DropBlock() {
   block_first_ = 1;
   block_last_ = whole_last_ = 0;
   block_failed_ = false;
-  read_ahead_from_ = -1;
+  if (ahead_) ahead_->Restart();
 }
 
 void CallersFile::FillBlock(int64_t first, int64_t last) {
@@ -172,18 +173,6 @@ void CallersFile::FillBlock(int64_t first, int64_t last) {
   block_first_ = first;
   block_last_ = last;
   whole_last_ = first + std::max<ssize_t>(got, 0) / RECORD_LENGTH - 1;
-}
-
-void CallersFile::ReadAheadBelow(off_t offset) {
-  if (offset == 0) return;
-  // Asked in steps of half the distance: a call every READ_AHEAD_BYTES / 2 of the scan.
-  if (read_ahead_from_ >= 0 && read_ahead_from_ + READ_AHEAD_BYTES / 2 <= offset) return;
-  const off_t below = read_ahead_from_ >= 0 ? std::min(read_ahead_from_, offset) : offset;
-  const off_t from = std::max<off_t>(offset - READ_AHEAD_BYTES, 0);
-  if (from >= below) return;
-  // Only advice: a refusal changes how soon the bytes come, not what they are.
-  static_cast<void>(posix_fadvise(fd_, from, below - from, POSIX_FADV_WILLNEED));
-  read_ahead_from_ = from;
 }
 
 RecordBytes CallersFile::ReadAlone(int64_t n) {
@@ -207,6 +196,7 @@ int CallersFile::ReleaseDescriptor() noexcept {
   count_ = 0;
   at_end_ = false;
   DropBlock();
+  ahead_.reset();
   if (fd_ < 0) return 0;
   int fd = fd_;
   fd_ = -1;

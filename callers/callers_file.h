@@ -6,8 +6,8 @@
 //
 // Records are read in blocks: a record outside the block in hand brings in the aligned
 // block of BLOCK_BYTES that holds it, and the stretch below it (older records, the way a
-// scan goes) is handed to the system to read ahead, so the disk works while the records in
-// hand are tested. A page of records is read with one read of its own (ReadSpan). The block
+// scan goes) is read ahead (read_ahead.h), so the disk works while the records in hand are
+// tested. A page of records is read with one read of its own (ReadSpan). The block
 // is a snapshot of the moment it was read: whoever waits (for a key) drops it first, so
 // what is shown after a wait was read after it.
 
@@ -17,8 +17,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
+
+#include "callers/read_ahead.h"
 
 namespace qs {
 
@@ -51,11 +54,9 @@ class CallersFile {
   void OpenCallers();
   // Whole records in the file when it was opened (a partial record at the end is not one).
   int64_t RecordCount() const { return count_; }
-  // The size of the blocks records are read in, and how far below the block in hand the
-  // system is asked to have read ahead.
+  // The size of the blocks records are read in.
   static constexpr int64_t BLOCK_BYTES = int64_t{256} << 10;
   static constexpr int64_t BLOCK_RECORDS = BLOCK_BYTES / RECORD_LENGTH;
-  static constexpr int64_t READ_AHEAD_BYTES = int64_t{4} << 20;
 
   // The text of record n, valid until the next read or DropBlock(). n <= 0 raises 63. A
   // record that is not whole in the file as read (past the count of the open, past the
@@ -96,9 +97,6 @@ class CallersFile {
   // Reads records first..last (counted at the open) into the block with one read, as far
   // as the file reaches. A failing read leaves the block to be read a record at a time.
   void FillBlock(int64_t first, int64_t last);
-  // Asks the system to read ahead the stretch below `offset`, where the scan goes next,
-  // unless it was asked for most of it already.
-  void ReadAheadBelow(off_t offset);
   // Record n read alone into one_, as every record was before blocks: a short read is
   // NULs and the end; an error raises.
   RecordBytes ReadAlone(int64_t n);
@@ -114,9 +112,9 @@ class CallersFile {
   // The records the block covers, and the highest of them read whole (below block_first_
   // when none was); an empty block covers none.
   int64_t block_first_ = 1, block_last_ = 0, whole_last_ = 0;
-  bool block_failed_ = false;   // its read failed: its records are read one at a time
-  off_t read_ahead_from_ = -1;  // the lowest offset read ahead since the block was dropped
-  CallerRecord one_{};          // a record read alone, or NULs
+  bool block_failed_ = false;       // its read failed: its records are read one at a time
+  std::optional<ReadAhead> ahead_;  // below the block, the way a scan goes; while fd_ is open
+  CallerRecord one_{};              // a record read alone, or NULs
 };
 
 // Maps an errno value from opening or reading the log to the run-time error number.

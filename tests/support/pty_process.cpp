@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "support/cpu_pin.h"
@@ -456,8 +457,13 @@ ProcCounters PtyProcess::Counters() const {
   ProcCounters c;
   if (pid_ <= 0 || reaped_) return c;
   const std::string dir = "/proc/" + std::to_string(pid_) + "/";
-  std::ifstream schedstat(dir + "schedstat");
-  schedstat >> c.cpu_ns;
+  // Every thread's time, as the rusage at the end counts it.
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(dir + "task", error)) {
+    uint64_t ns = 0;
+    std::ifstream schedstat(task.path() / "schedstat");
+    if (schedstat >> ns) c.cpu_ns += ns;
+  }
   c.write_calls = ProcField(dir + "io", "syscw:");
   c.written = ProcField(dir + "io", "wchar:");
   c.read = ProcField(dir + "io", "rchar:");

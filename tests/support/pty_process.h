@@ -97,7 +97,7 @@ struct PtyOptions {
 
 // What /proc tells of the program, running or ended but not yet reaped.
 struct ProcCounters {
-  uint64_t cpu_ns = 0;       // time on a CPU (schedstat)
+  uint64_t cpu_ns = 0;       // time on a CPU, all threads (schedstat)
   uint64_t write_calls = 0;  // write system calls made, failed ones included (io: syscw)
   uint64_t written = 0;      // bytes those calls wrote (io: wchar)
   uint64_t read = 0;         // bytes read by read system calls (io: rchar)
