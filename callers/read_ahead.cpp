@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <cstdint>
 #include <mutex>
 #include <new>
 
@@ -19,75 +18,35 @@ namespace {
 
 // The thread waits, maps and advises: a small stack does.
 constexpr size_t THREAD_STACK_BYTES = size_t{256} << 10;
-// A huge page's size here, and so the alignment a mapping must not have: a step mapped one
-// page off it is never mapped whole into the process, only the pages around the touched
-// one, so its memory stays flat while the page cache takes the step in large pieces.
-constexpr uintptr_t HUGE_PAGE_BYTES = uintptr_t{2} << 20;
 
-// Where steps are mapped, one at a time: a reserved stretch of address space, never
-// readable between steps.
-class StepWindow {
- public:
-  StepWindow() {
-    page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    reserved_ = static_cast<size_t>(ReadAhead::STEP_BYTES) + HUGE_PAGE_BYTES + page_;
-    void* area =
-        mmap(nullptr, reserved_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (area == MAP_FAILED) return;
-    base_ = static_cast<char*>(area);
-    const uintptr_t aligned =
-        (reinterpret_cast<uintptr_t>(base_) + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
-    window_ = reinterpret_cast<char*>(aligned + page_);
-  }
-  ~StepWindow() {
-    if (base_ != nullptr) munmap(base_, reserved_);
-  }
-  StepWindow(const StepWindow&) = delete;
-  StepWindow& operator=(const StepWindow&) = delete;
-
-  // Brings in the step at `offset` by faulting its first page: true when done or when
-  // nothing more can be done for it (beyond the end, a read error: the scan's own read
-  // tells), false when this way is not open here and advice must serve.
-  bool BringIn(int fd, off_t offset) {
+// Brings in the step at `offset` by mapping its first page alone and faulting it in: the
+// fault reads the step ahead (in huge pages where the system caches files in them), while
+// only the one page enters the process's memory. True when done or when nothing more can
+// be done for it (past the end of the file, a read error: the scan's own read tells);
+// false when this way is not open here, and from then on (`usable` goes false).
+bool BringIn(int fd, off_t offset, bool& usable) {
 #ifdef MADV_POPULATE_READ
-    if (window_ == nullptr || !usable_) return false;
-    const auto length = static_cast<size_t>(ReadAhead::STEP_BYTES);
-    if (mmap(window_, length, PROT_READ, MAP_SHARED | MAP_FIXED, fd, offset) == MAP_FAILED) {
-      usable_ = false;  // a file system that cannot map, or a lock: advice from now on
-      Clear();
-      return false;
-    }
-    // Large pieces where the system caches files in them; plain read-around elsewhere.
-    static_cast<void>(madvise(window_, length, MADV_HUGEPAGE));
-    const bool populated = madvise(window_, page_, MADV_POPULATE_READ) == 0;
-    const int error = errno;
-    Clear();
-    if (populated || error != EINVAL) return true;  // EFAULT: past the end of the file
-    usable_ = false;                                // a system without it
+  if (!usable) return false;
+  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void* mapped = mmap(nullptr, page, PROT_READ, MAP_SHARED, fd, offset);
+  if (mapped == MAP_FAILED) {
+    usable = false;  // a file system that cannot map, or a lock: advice from now on
     return false;
+  }
+  static_cast<void>(madvise(mapped, page, MADV_HUGEPAGE));
+  const bool populated = madvise(mapped, page, MADV_POPULATE_READ) == 0;
+  const int error = errno;
+  munmap(mapped, page);
+  if (populated || error != EINVAL) return true;  // EFAULT: past the end of the file
+  usable = false;                                 // a system without it
+  return false;
 #else
-    static_cast<void>(fd);
-    static_cast<void>(offset);
-    return false;
+  static_cast<void>(fd);
+  static_cast<void>(offset);
+  usable = false;
+  return false;
 #endif
-  }
-
- private:
-  // The step unmapped again, the window reserved as before.
-  void Clear() {
-    if (mmap(window_, static_cast<size_t>(ReadAhead::STEP_BYTES), PROT_NONE,
-             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0) == MAP_FAILED) {
-      munmap(window_, static_cast<size_t>(ReadAhead::STEP_BYTES));
-      usable_ = false;
-    }
-  }
-
-  size_t page_ = 4096;
-  size_t reserved_ = 0;
-  char* base_ = nullptr;
-  char* window_ = nullptr;
-  bool usable_ = true;
-};
+}
 
 }  // namespace
 
@@ -111,7 +70,7 @@ void* ReadAhead::Run(void* argument) {
     delete handed;
   }
   Shared& s = *shared;
-  StepWindow window;
+  bool mapping = true;
   std::unique_lock lock(s.mutex);
   for (;;) {
     s.wanted.wait(lock, [&] { return s.end || s.Due(); });
@@ -119,7 +78,7 @@ void* ReadAhead::Run(void* argument) {
     const off_t step = (s.next - 1) / STEP_BYTES * STEP_BYTES;
     s.next = step;
     lock.unlock();
-    if (!window.BringIn(s.fd, step)) {
+    if (!BringIn(s.fd, step, mapping)) {
       static_cast<void>(posix_fadvise(s.fd, step, STEP_BYTES, POSIX_FADV_WILLNEED));
     }
     lock.lock();

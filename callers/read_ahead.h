@@ -6,10 +6,10 @@
 // the highest first, while the scan tests what came before: the device is kept busy and
 // the scan's own reads find their pages cached.
 //
-// A step is brought in by mapping it and asking the system to populate its first page:
-// the fault reads the step ahead in large pieces (where the file system caches in large
-// folios, a whole step in one or two device requests, as a forward reader's read-ahead
-// does). Where that cannot be done (no thread, no mapping, an older system), the stretch
+// A step is brought in by mapping its first page and asking the system to populate it:
+// the fault reads the step ahead in large pieces (where the file system caches files in
+// huge pages, a whole step in one or two device requests, as a forward reader's
+// read-ahead does). Where that cannot be done (no thread, no mapping, an older system), the stretch
 // is handed to posix_fadvise(POSIX_FADV_WILLNEED) instead, from the caller's thread.
 //
 // Only advice: nothing read ahead is ever given to the caller, who reads every byte it

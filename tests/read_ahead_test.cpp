@@ -1,0 +1,171 @@
+// The read-ahead below a scan: what it brings into the page cache (the stretch just below
+// the scan, no further), what it survives (the file cut short under it), what it leaves
+// behind (no descriptor), and its fallback when it cannot have a thread's descriptor.
+// Where the file system keeps a file's pages whatever it is told (tmpfs, some overlays),
+// there is nothing to see and the cases that look at the cache skip.
+
+#include "callers/read_ahead.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/harness.h"
+#include "support/sanitized_build.h"
+
+namespace qs {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr off_t MIB = off_t{1} << 20;
+constexpr off_t FILE_BYTES = 32 * MIB;
+constexpr off_t STEP = ReadAhead::STEP_BYTES;
+constexpr off_t AHEAD = ReadAhead::READ_AHEAD_BYTES;
+
+class ReadAheadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fd_ = open("log", O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd_, 0);
+    const std::string chunk(MIB, 'x');
+    for (off_t at = 0; at < FILE_BYTES; at += MIB) {
+      ASSERT_EQ(pwrite(fd_, chunk.data(), chunk.size(), at), static_cast<ssize_t>(MIB));
+    }
+    ASSERT_EQ(fdatasync(fd_), 0);  // dirty pages are not dropped
+  }
+  void TearDown() override {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  // Drops the file's pages from the cache: false where they stay.
+  bool Evict() {
+    posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+    return Resident(0, FILE_BYTES) == 0;
+  }
+  // The pages of [from, to) in the page cache.
+  int Resident(off_t from, off_t to) const {
+    const auto page = static_cast<off_t>(sysconf(_SC_PAGESIZE));
+    void* map = mmap(nullptr, static_cast<size_t>(FILE_BYTES), PROT_READ, MAP_SHARED, fd_, 0);
+    if (map == MAP_FAILED) return -1;
+    std::vector<unsigned char> in(static_cast<size_t>(FILE_BYTES / page));
+    mincore(map, static_cast<size_t>(FILE_BYTES), in.data());
+    munmap(map, static_cast<size_t>(FILE_BYTES));
+    int count = 0;
+    for (off_t p = from / page; p < to / page; ++p) count += in[static_cast<size_t>(p)] & 1;
+    return count;
+  }
+  // Waits (up to a few seconds) for every page of [from, to) to be cached.
+  bool AwaitResident(off_t from, off_t to) const {
+    const auto page = static_cast<off_t>(sysconf(_SC_PAGESIZE));
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (Resident(from, to) < (to - from) / page) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(2ms);
+    }
+    return true;
+  }
+
+  test::TempDir dir_;
+  int fd_ = -1;
+};
+
+int OpenDescriptors() {
+  int count = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d) != nullptr) ++count;
+    closedir(d);
+  }
+  return count;
+}
+
+// The scan reads at 24 MiB going down: the 8 MiB below come, and nothing under them,
+// whatever time passes; as the scan goes down the next stretch comes.
+TEST_F(ReadAheadTest, BringsInTheStretchBelowTheScanAndNoFurther) {
+  if (!Evict()) GTEST_SKIP() << "this file system keeps the file's pages";
+  ReadAhead ahead(fd_);
+  const off_t scan = 24 * MIB;
+  ahead.Follow(scan);
+  ASSERT_TRUE(AwaitResident(scan - AHEAD, scan)) << Resident(scan - AHEAD, scan) << " pages";
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(Resident(0, scan - AHEAD - STEP), 0) << "read further than asked";
+
+  ahead.Follow(scan - STEP);  // a step further down: one more step is due
+  EXPECT_TRUE(AwaitResident(scan - STEP - AHEAD, scan - AHEAD));
+  EXPECT_EQ(Resident(0, scan - STEP - AHEAD - STEP), 0);
+}
+
+// After a restart (a wait for a key) the stretch begins again where the scan then reads,
+// even above where it had come down to.
+TEST_F(ReadAheadTest, ARestartBeginsTheStretchWhereTheScanReadsThen) {
+  ReadAhead ahead(fd_);
+  ahead.Follow(12 * MIB);
+  if (!Evict()) GTEST_SKIP() << "this file system keeps the file's pages";
+  ahead.Restart();
+  ahead.Follow(FILE_BYTES);
+  EXPECT_TRUE(AwaitResident(FILE_BYTES - AHEAD, FILE_BYTES));
+}
+
+// The file cut to nothing, and to a part of a page, while the stretch comes: no signal,
+// no error, and the read-ahead goes on serving when the file grows again.
+TEST_F(ReadAheadTest, AFileCutShortUnderItIsNoHarm) {
+  ReadAhead ahead(fd_);
+  Evict();
+  ahead.Follow(FILE_BYTES);
+  ASSERT_EQ(ftruncate(fd_, 0), 0);
+  ahead.Follow(FILE_BYTES - STEP);
+  ahead.Follow(FILE_BYTES - 3 * STEP);
+  ASSERT_EQ(ftruncate(fd_, 100), 0);
+  for (off_t at = FILE_BYTES - 3 * STEP; at > 0; at -= STEP) ahead.Follow(at);
+  std::this_thread::sleep_for(50ms);  // steps past the end are faulted meanwhile
+  SUCCEED() << "no SIGBUS";
+}
+
+// Its thread reads through a descriptor of its own, closed when the read-ahead is done
+// with: none is left open.
+TEST_F(ReadAheadTest, LeavesNoDescriptorOpen) {
+  const int before = OpenDescriptors();
+  {
+    ReadAhead ahead(fd_);
+    ahead.Follow(FILE_BYTES);
+    ahead.Follow(STEP);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (OpenDescriptors() > before && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// No descriptor to spare for the thread: the stretch is handed to the system as advice
+// from the caller's own thread, and still comes.
+TEST_F(ReadAheadTest, WithoutADescriptorToSpareAdviceServes) {
+  if (test::SANITIZED_BUILD) GTEST_SKIP() << "the sanitizers' own checks need descriptors";
+  if (!Evict()) GTEST_SKIP() << "this file system keeps the file's pages";
+  rlimit limit;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlimit full = limit;
+  const int lowest_free = dup(0);
+  ASSERT_GE(lowest_free, 0);
+  close(lowest_free);
+  limit.rlim_cur = static_cast<rlim_t>(lowest_free);  // no number under the limit is free
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  {
+    ReadAhead ahead(fd_);
+    ahead.Follow(24 * MIB);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &full), 0);
+    EXPECT_TRUE(AwaitResident(24 * MIB - AHEAD, 24 * MIB));
+  }
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &full), 0);
+}
+
+}  // namespace
+}  // namespace qs
