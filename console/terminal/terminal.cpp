@@ -211,7 +211,7 @@ Terminal::~Terminal() {
 }
 
 Status Terminal::Start() {
-  EndQuiet();  // quiet before a stop says nothing of what was typed since
+  quiet().Open();  // quiet before a stop says nothing of what was typed since
   return impl_->hold.Start();
 }
 
@@ -226,19 +226,19 @@ std::optional<PcKey> Terminal::PollKeyNow() {
   // reading, one poll in POLLS_PER_CLOCK_READ.
   if (!SignalWatch::Attention() && !t.pump.decoder_busy && t.pump.next_read != 0 &&
       InputPump::CoarseNow() < t.pump.next_read) {
-    PromiseQuiet(POLLS_PER_CLOCK_READ - 1, signal_detail::attention);
+    quiet().Shut(POLLS_PER_CLOCK_READ - 1, signal_detail::attention);
     return {};
   }
   return t.PollKeySlow();
 }
 
 void Terminal::WaitForInput(std::optional<SteadyTime> until) {
-  EndQuiet();  // the wait may read keys
+  quiet().Open();  // the wait may read keys
   impl_->WaitForInput(until);
 }
 
 void Terminal::DiscardTypeAhead() {
-  EndQuiet();
+  quiet().Open();
   // What waits is read, so that the answers in it are still taken; the keys are dropped.
   Impl& t = *impl_;
   if (t.hold.started && !t.pump.ReadInput()) t.hold.MarkHungUp();
@@ -250,7 +250,7 @@ bool Terminal::Present(const Screen& screen, int bells) {
   Impl& t = *impl_;
   if (!t.hold.started) return true;
   t.hold.CheckUsable();
-  EndQuiet();               // input the signals tell of is read at the next key poll
+  quiet().Open();           // input the signals tell of is read at the next key poll
   t.hold.ServiceSignals();  // a redraw it asks for is this frame
   t.SizeChanged();          // one ioctl: a resize no signal told of is drawn too
   const TerminalOutput::Presented presented = t.output.Present(screen, bells, t.clock.Monotonic());
