@@ -70,5 +70,45 @@ TEST(ConsoleFrameTimer, TheSpanShrinksAgainWhenPollsSlowDown) {
   EXPECT_EQ(polls, first_past);
 }
 
+// A key source that promises `promise` quiet polls each time it is asked and finds nothing,
+// as the terminal does; it counts how often it is asked.
+class PromisingKeys final : public KeySource {
+ public:
+  explicit PromisingKeys(int promise) : promise_(promise) {}
+  void WaitForInput(std::optional<SteadyTime>) override {}
+  void DiscardTypeAhead() override { quiet().Open(); }
+
+  PollGate::Word wake = 0;
+  int asked = 0;
+
+ private:
+  std::optional<PcKey> PollKeyNow() override {
+    ++asked;
+    if (wake != 0) return PcKey::Char('k');
+    quiet().Shut(promise_, wake);
+    return std::nullopt;
+  }
+  int promise_;
+};
+
+// Promised polls ask nothing of the source; the source's word, set between two polls,
+// makes the very next one ask (a key typed then is not late), and so does the promise
+// taken back.
+TEST(KeySourceQuietPolls, PromisedPollsAskNothingUntilTheWordIsSetOrThePromiseEnds) {
+  PromisingKeys keys(3);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(keys.PollKey(), std::nullopt);
+  EXPECT_EQ(keys.asked, 2);  // polls 1 and 5 asked; 2-4 and 6 were promised
+
+  keys.wake = 1;  // two promised polls are left
+  EXPECT_EQ(keys.PollKey(), PcKey::Char('k'));
+  EXPECT_EQ(keys.asked, 3);
+
+  keys.wake = 0;
+  EXPECT_EQ(keys.PollKey(), std::nullopt);  // asks, and promises again
+  keys.DiscardTypeAhead();
+  EXPECT_EQ(keys.PollKey(), std::nullopt);
+  EXPECT_EQ(keys.asked, 5);
+}
+
 }  // namespace
 }  // namespace qs

@@ -3,7 +3,6 @@
 // clock behind the calls the program makes. The terminal is both key source and display
 // in the real program; tests swap in scripted keys, a fixed clock and an in-memory display.
 
-#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "model/clock.h"
 #include "model/key_codes.h"
+#include "model/poll_gate.h"
 #include "model/screen.h"
 
 namespace qs {
@@ -22,11 +22,7 @@ class KeySource {
   // The next key, or nothing when none is waiting. Never blocks. Polls the source has
   // promised to be quiet cost no call.
   std::optional<PcKey> PollKey() {
-    if (quiet_polls_ > 0 && !wake_->load(std::memory_order_relaxed)) {
-      --quiet_polls_;
-      return {};
-    }
-    quiet_polls_ = 0;
+    if (quiet_.Pass()) return {};
     return PollKeyNow();
   }
   // Blocks until a key may be waiting or `until` has passed (no deadline: until input).
@@ -36,21 +32,14 @@ class KeySource {
   virtual void DiscardTypeAhead() = 0;
 
  protected:
-  // Promises that the next `polls` polls find no key as long as `wake` stays clear: they
-  // return nothing without asking the source.
-  void PromiseQuiet(int polls, const std::atomic<bool>& wake) {
-    quiet_polls_ = polls;
-    wake_ = &wake;
-  }
-  // Takes the promise back (keys may be waiting that `wake` does not tell of).
-  void EndQuiet() { quiet_polls_ = 0; }
+  // The polls this source has promised to be quiet: they return nothing without asking it.
+  PollGate& quiet() { return quiet_; }
 
  private:
   // PollKey's answer, asked of the source.
   virtual std::optional<PcKey> PollKeyNow() = 0;
 
-  int quiet_polls_ = 0;
-  const std::atomic<bool>* wake_ = nullptr;
+  PollGate quiet_;
 };
 
 // Where frames go.

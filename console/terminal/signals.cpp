@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -36,8 +37,9 @@ constexpr int TERMINATION_FLAGS = 0;
 // terminal again.
 constexpr int BACKGROUND_RECHECK_MS = 200;
 
-// Everything a handler touches: lock-free atomics, or data written before the handlers
-// are installed and only read by them.
+// Everything a handler touches: lock-free atomics (and the attention flag, a volatile
+// sig_atomic_t: signals.h), or data written before the handlers are installed and only
+// read by them.
 std::atomic<int> termination{0};
 std::atomic<bool> resized{false}, suspend{false}, continued{false}, hung_up{false};
 int wake_write = -1;
@@ -80,7 +82,7 @@ void Wake() {
 void Notice(std::atomic<bool>* flag, bool wake) {
   int saved_errno = errno;
   if (flag != nullptr) flag->store(true);
-  signal_detail::attention.store(true);
+  signal_detail::attention = 1;
   if (wake) Wake();
   errno = saved_errno;
 }
@@ -184,7 +186,7 @@ Status SignalWatch::Install(int out_fd, int modes_fd, const termios& saved) {
   wake_write = pipe_fds[1];
   termination = 0;
   resized = suspend = continued = hung_up = false;
-  signal_detail::attention = false;
+  signal_detail::attention = 0;
   crash_out_fd = out_fd;
   crash_modes_fd = modes_fd;
   crash_modes = saved;
@@ -252,12 +254,12 @@ void SignalWatch::Uninstall() {
   close(wake_read_);
   close(wake_write);
   wake_read_ = wake_write = -1;
-  signal_detail::attention = false;
+  signal_detail::attention = 0;
   installed_ = in_use = false;
 }
 
 void SignalWatch::ClearAttention() {
-  signal_detail::attention.store(false);
+  signal_detail::attention = 0;
   DrainWake();
 }
 

@@ -26,7 +26,7 @@
 
 #include <termios.h>
 
-#include <atomic>
+#include <csignal>
 #include <cstddef>
 #include <string>
 
@@ -35,8 +35,9 @@
 namespace qs {
 
 namespace signal_detail {
-// Set by every handler; read by the key poll's fast path.
-inline std::atomic<bool> attention{false};
+// Set (to 1) by every handler; read by the key poll's fast path, and by the promise of
+// quiet polls the key source keeps (model/poll_gate.h, whose word is this type).
+inline volatile std::sig_atomic_t attention = 0;
 }  // namespace signal_detail
 
 class SignalWatch {
@@ -56,8 +57,8 @@ class SignalWatch {
   // Puts back the handlers found at Install(). Safe to call when not installed.
   void Uninstall();
 
-  // Whether anything arrived since the last ClearAttention(). Cheap: one relaxed load.
-  static bool Attention() { return signal_detail::attention.load(std::memory_order_relaxed); }
+  // Whether anything arrived since the last ClearAttention(). Cheap: one load.
+  static bool Attention() { return signal_detail::attention != 0; }
   // Clears the attention flag and drains the wake pipe. The flags below stay.
   void ClearAttention();
   // Readable when a signal other than SIGIO arrived (for poll()).

@@ -36,6 +36,13 @@ constexpr auto WRITE_RETRY = std::chrono::milliseconds(100);
 // microseconds of its due time while a scan polls, and most polls read no clock.
 constexpr int POLLS_PER_CLOCK_READ = 16;
 
+// Where the layer meets the program: a hold that ended becomes the program's way out
+// (terminal/exits.h); one that goes on, nothing.
+void LeaveIfEnded(const HoldOutcome& outcome) {
+  if (int sig = outcome.termination(); sig != 0) throw TerminationSignal(sig);
+  if (outcome.lost()) throw TerminalLost();
+}
+
 }  // namespace
 
 struct Terminal::Impl {
@@ -66,6 +73,17 @@ struct Terminal::Impl {
   bool TooSmall() const { return output.TooSmall(); }
   std::optional<PcKey> PollKeySlow();
   void WaitForInput(std::optional<SteadyTime> until);
+  // The hold's answers at the layer's edge: an end is thrown to the program.
+  void CheckUsable() const { LeaveIfEnded(hold.Usable()); }
+  bool ServiceSignals() {  // true: the terminal needs a full redraw
+    TerminalHold::Serviced serviced = hold.ServiceSignals();
+    LeaveIfEnded(serviced.outcome);
+    return serviced.redraw;
+  }
+  [[noreturn]] void LoseTerminal() {
+    hold.MarkHungUp();
+    throw TerminalLost();
+  }
 
   Clock& clock;
   int in_fd, out_fd;
@@ -98,13 +116,13 @@ bool Terminal::Impl::SizeChanged() {
 
 std::optional<PcKey> Terminal::Impl::PollKeySlow() {
   if (!hold.started) return {};
-  hold.CheckUsable();
+  CheckUsable();
   bool notified = SignalWatch::Attention();
-  hold.ServiceSignals();
+  ServiceSignals();
   // Read when told of input (the flag is clear by now, so input arriving during the read
   // sets it again) or when the next read is due; keys already decoded need no read.
   if (notified || InputPump::CoarseNow() >= pump.next_read) {
-    if (!pump.ReadInputNow()) hold.LoseTerminal();
+    if (!pump.ReadInputNow()) LoseTerminal();
   }
   pump.ExpireHeldAnswer();
   if (auto key = pump.decoder.Next(clock.Monotonic())) {
@@ -114,7 +132,7 @@ std::optional<PcKey> Terminal::Impl::PollKeySlow() {
     // terminal from turning it into SIGTSTP).
     if (*key == CTRL_Z_KEY) {
       if (!watch.SuspendAllowed()) return {};  // no job control to continue it
-      hold.Suspend();
+      LeaveIfEnded(hold.Suspend());
       ForgetShownScreen();
       return {};
     }
@@ -135,12 +153,12 @@ std::optional<PcKey> Terminal::Impl::PollKeySlow() {
 // presents the newest one.
 void Terminal::Impl::WaitForInput(std::optional<SteadyTime> until) {
   if (!hold.started) return;
-  hold.CheckUsable();
-  if (hold.ServiceSignals()) return;
+  CheckUsable();
+  if (ServiceSignals()) return;
   // Input that holds only the terminal's answers is read here and the wait goes on, so
   // that answers cost no extra pass of the caller's loop.
   for (;;) {
-    if (!output.Flush()) hold.LoseTerminal();
+    if (!output.Flush()) LoseTerminal();
     const SteadyTime now = clock.Monotonic();
     if (output.WantsFrame(now)) return;
     pump.ExpireHeldAnswer();
@@ -167,21 +185,21 @@ void Terminal::Impl::WaitForInput(std::optional<SteadyTime> until) {
     pollfd fds[3] = {
         {pump.read_fd, POLLIN, 0}, {watch.wake_fd(), POLLIN, 0}, {output.fd(), POLLOUT, 0}};
     int r = ppoll(fds, writing ? 3 : 2, deadline ? &timeout : nullptr, nullptr);
-    if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) hold.LoseTerminal();
-    if (writing && !output.Flush()) hold.LoseTerminal();
+    if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) LoseTerminal();
+    if (writing && !output.Flush()) LoseTerminal();
     if (!hold.resize_signal && SizeChanged()) return;  // the caller presents it anew
     if (r <= 0) {
-      if (r < 0 && errno == EINTR) hold.ServiceSignals();
+      if (r < 0 && errno == EINTR) ServiceSignals();
       return;
     }
     if (fds[1].revents != 0) {
-      hold.ServiceSignals();
+      ServiceSignals();
       return;
     }
     if ((fds[0].revents & POLLIN) == 0) return;
-    if (!pump.ReadInputNow()) hold.LoseTerminal();
+    if (!pump.ReadInputNow()) LoseTerminal();
     if (pump.decoder_busy && !pump.decoder.Deadline()) return;  // keys came
-    if (hold.ServiceSignals()) return;                          // the input signal's flag, cleared
+    if (ServiceSignals()) return;                               // the input signal's flag, cleared
   }
 }
 
@@ -211,8 +229,10 @@ Terminal::~Terminal() {
 }
 
 Status Terminal::Start() {
-  EndQuiet();  // quiet before a stop says nothing of what was typed since
-  return impl_->hold.Start();
+  quiet().Open();  // quiet before a stop says nothing of what was typed since
+  HoldOutcome started = impl_->hold.Start();
+  if (int sig = started.termination(); sig != 0) throw TerminationSignal(sig);
+  return started.why_lost();
 }
 
 int Terminal::Stop() {
@@ -226,19 +246,19 @@ std::optional<PcKey> Terminal::PollKeyNow() {
   // reading, one poll in POLLS_PER_CLOCK_READ.
   if (!SignalWatch::Attention() && !t.pump.decoder_busy && t.pump.next_read != 0 &&
       InputPump::CoarseNow() < t.pump.next_read) {
-    PromiseQuiet(POLLS_PER_CLOCK_READ - 1, signal_detail::attention);
+    quiet().Shut(POLLS_PER_CLOCK_READ - 1, signal_detail::attention);
     return {};
   }
   return t.PollKeySlow();
 }
 
 void Terminal::WaitForInput(std::optional<SteadyTime> until) {
-  EndQuiet();  // the wait may read keys
+  quiet().Open();  // the wait may read keys
   impl_->WaitForInput(until);
 }
 
 void Terminal::DiscardTypeAhead() {
-  EndQuiet();
+  quiet().Open();
   // What waits is read, so that the answers in it are still taken; the keys are dropped.
   Impl& t = *impl_;
   if (t.hold.started && !t.pump.ReadInput()) t.hold.MarkHungUp();
@@ -249,12 +269,12 @@ void Terminal::DiscardTypeAhead() {
 bool Terminal::Present(const Screen& screen, int bells) {
   Impl& t = *impl_;
   if (!t.hold.started) return true;
-  t.hold.CheckUsable();
-  EndQuiet();               // input the signals tell of is read at the next key poll
-  t.hold.ServiceSignals();  // a redraw it asks for is this frame
-  t.SizeChanged();          // one ioctl: a resize no signal told of is drawn too
+  t.CheckUsable();
+  quiet().Open();      // input the signals tell of is read at the next key poll
+  t.ServiceSignals();  // a redraw it asks for is this frame
+  t.SizeChanged();     // one ioctl: a resize no signal told of is drawn too
   const TerminalOutput::Presented presented = t.output.Present(screen, bells, t.clock.Monotonic());
-  if (presented == TerminalOutput::Presented::Lost) t.hold.LoseTerminal();
+  if (presented == TerminalOutput::Presented::Lost) t.LoseTerminal();
   return presented == TerminalOutput::Presented::Frame;
 }
 

@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "model/key_decoder.h"
-#include "terminal/exits.h"
 
 namespace qs {
 
@@ -34,11 +34,11 @@ constexpr size_t SETUP_STEPS = 4;
 
 // --- Set-up and give-back ---
 
-Status TerminalHold::Start() {
+HoldOutcome TerminalHold::Start() {
   if (started) return {};
   try {
     return SetUp();
-  } catch (...) {  // killed while waiting in the background, or out of memory
+  } catch (...) {  // out of memory
     GiveBackHalfSetUp();
     throw;
   }
@@ -58,17 +58,19 @@ void TerminalHold::GiveBackAnyway(Haste haste) noexcept {
   }
 }
 
-Status TerminalHold::SetUp() {
+HoldOutcome TerminalHold::SetUp() {
   termination = 0;
   asked = false;
-  if (tcgetattr(in_fd, &saved) != 0) return Status::FromErrno("cannot read the terminal's modes");
+  if (tcgetattr(in_fd, &saved) != 0) {
+    return HoldOutcome::Lost(Status::FromErrno("cannot read the terminal's modes"));
+  }
   raw = RawModes(saved);
   setup_undo.reserve(SETUP_STEPS);  // so that recording a step done cannot fail
   output.Open();
   setup_undo.push_back([this] { output.Close(); });
   if (Status installed = watch.Install(output.fd(), in_fd, saved); !installed) {
     RunUndo(setup_undo);
-    return installed;
+    return HoldOutcome::Lost(std::move(installed));
   }
   setup_undo.push_back([this] { watch.Uninstall(); });
 
@@ -98,7 +100,7 @@ Status TerminalHold::SetUp() {
   ForgetShownScreen();
   resize_signal = tcgetpgrp(in_fd) >= 0;
   pump.decoder.SetEscTimeout(KeyDecoder::EscTimeoutAt(InputBaud(saved)));
-  if (Status up = TakeUp(); !up) {
+  if (HoldOutcome up = TakeUp(); !up.goes_on()) {
     GiveBackHalfSetUp();
     return up;
   }
@@ -106,14 +108,14 @@ Status TerminalHold::SetUp() {
   return {};
 }
 
-Status TerminalHold::TakeUp() {
-  AwaitTerminal();
-  if (Status set = SetModes(in_fd, raw, TCSANOW); !set) return set;
+HoldOutcome TerminalHold::TakeUp() {
+  if (HoldOutcome ours = AwaitTerminal(); !ours.goes_on()) return ours;
+  if (Status set = SetModes(in_fd, raw, TCSANOW); !set) return HoldOutcome::Lost(std::move(set));
   modes_set = true;
   if (!asked) AskModes();
-  if (output.lost()) return Status::Failure("cannot write to the terminal");
+  if (output.lost()) return HoldOutcome::Lost(Status::Failure("cannot write to the terminal"));
   if (Status sent = output.Send(output.SetUpText()); !sent) {
-    return Status::Failure("cannot write to the terminal", sent.error_number());
+    return HoldOutcome::Lost(Status::Failure("cannot write to the terminal", sent.error_number()));
   }
   output.KeepModes();
   // The restore text of the modes the output changes always fits; were it ever too long,
@@ -121,6 +123,12 @@ Status TerminalHold::TakeUp() {
   static_cast<void>(watch.SetRestore(output.RestoreText()));
   output.Invalidate();
   return {};
+}
+
+HoldOutcome TerminalHold::TakeUpAgain() {
+  HoldOutcome up = TakeUp();
+  if (up.lost()) MarkHungUp();
+  return up;
 }
 
 // Asks the terminal the state of the modes and reads its answers until the status report
@@ -190,9 +198,10 @@ int TerminalHold::Stop() {
 
 // --- Signals and hangups ---
 
-void TerminalHold::CheckUsable() const {
-  if (termination != 0) throw TerminationSignal(termination);
-  if (output.lost()) throw TerminalLost();
+HoldOutcome TerminalHold::Usable() const {
+  if (termination != 0) return HoldOutcome::TerminatedBy(termination);
+  if (output.lost()) return HoldOutcome::HungUp();
+  return {};
 }
 
 void TerminalHold::MarkHungUp() {
@@ -200,65 +209,62 @@ void TerminalHold::MarkHungUp() {
   watch.SetHungUp();
 }
 
-void TerminalHold::LoseTerminal() {
-  MarkHungUp();
-  throw TerminalLost();
-}
-
-void TerminalHold::ThrowIfTerminated() {
+HoldOutcome TerminalHold::TakeTermination() {
   if (int sig = watch.TakeTermination(); sig != 0) {
     // A hangup's SIGHUP comes with the terminal gone; one sent from outside does not.
     if (sig == SIGHUP && HungUp(in_fd)) MarkHungUp();
     termination = sig;
-    throw TerminationSignal(sig);
+    return HoldOutcome::TerminatedBy(sig);
   }
+  return {};
 }
 
 // Returns once the terminal may be set up: at once in the foreground, or after `fg` for
-// a background job; a termination signal meanwhile is thrown.
-void TerminalHold::AwaitTerminal() {
-  if (SignalWatch::OwnsTerminal(in_fd)) return;
+// a background job; a termination signal meanwhile ends the hold.
+HoldOutcome TerminalHold::AwaitTerminal() {
+  if (SignalWatch::OwnsTerminal(in_fd)) return {};
   // The foreground job meanwhile (the shell) must find its descriptors as they were.
   shared.Release();
   const bool ours = watch.WaitForTerminal(in_fd);
   shared.Reapply();
-  if (!ours) ThrowIfTerminated();
+  if (!ours) return TakeTermination();
+  return {};
 }
 
-// Acts on the signals that arrived; true when the terminal needs a full redraw (the next
-// frame makes it).
-bool TerminalHold::ServiceSignals() {
-  if (!SignalWatch::Attention()) return false;
+// Acts on the signals that arrived.
+TerminalHold::Serviced TerminalHold::ServiceSignals() {
+  if (!SignalWatch::Attention()) return {};
   watch.ClearAttention();
   pump.next_read = 0;  // the flag may have told of input: the next key poll reads
-  ThrowIfTerminated();
+  if (HoldOutcome ended = TakeTermination(); !ended.goes_on()) return {std::move(ended)};
   bool redraw = false;
   if (watch.TakeSuspend()) {
-    Suspend();
+    if (HoldOutcome resumed = Suspend(); !resumed.goes_on()) return {std::move(resumed)};
     redraw = true;
   }
   if (watch.TakeContinue()) {  // continued after a stop this program did not ask for
     shared.Reapply();          // whoever had the terminal meanwhile may have changed it
-    if (!TakeUp()) LoseTerminal();
+    if (HoldOutcome up = TakeUpAgain(); !up.goes_on()) return {std::move(up)};
     redraw = true;
   }
   if (watch.TakeResize()) redraw = true;
   if (redraw) ForgetShownScreen();
-  if (output.lost()) throw TerminalLost();
-  return redraw;
+  if (output.lost()) return {HoldOutcome::HungUp()};
+  return {{}, redraw};
 }
 
-void TerminalHold::Suspend() {
+HoldOutcome TerminalHold::Suspend() {
   GiveBack(Haste::Unhurried);
   // A termination signal during the give-back ends the program rather than stopping it.
   if (termination == 0) termination = watch.TakeTermination();
-  if (termination != 0) throw TerminationSignal(termination);
+  if (termination != 0) return HoldOutcome::TerminatedBy(termination);
   shared.Release();
   watch.StopProcess();
   shared.Reapply();
   watch.TakeContinue();  // the continue that ended this stop
-  ThrowIfTerminated();   // killed while stopped (a shell's kill sends SIGCONT after it)
-  if (!TakeUp()) LoseTerminal();
+  // Killed while stopped (a shell's kill sends SIGCONT after it).
+  if (HoldOutcome ended = TakeTermination(); !ended.goes_on()) return ended;
+  return TakeUpAgain();
 }
 
 }  // namespace qs

@@ -3,13 +3,14 @@
 // watch, the questions of start-up and the program's modes) and giving it back exactly as
 // it was found, with the undo stack of the set-up; the wait for the terminal while the
 // program is a background job; the suspend and the take-up after it; and the signals and
-// hang-ups that end the hold.
+// hang-ups that end the hold, answered as values (terminal/hold_outcome.h).
 
 #include <termios.h>
 
 #include <functional>
 #include <vector>
 
+#include "terminal/hold_outcome.h"
 #include "terminal/input_pump.h"
 #include "terminal/output.h"
 #include "terminal/signals.h"
@@ -32,24 +33,31 @@ struct TerminalHold {
         clock(clock),
         ForgetShownScreen(std::move(forget_shown_screen)) {}
 
-  Status Start();
-  Status SetUp();
+  // Each answers whether the hold goes on, or how it ended (terminal/hold_outcome.h).
+  HoldOutcome Start();  // lost: why the terminal cannot be taken (nothing left changed)
+  HoldOutcome SetUp();
   void GiveBackHalfSetUp() noexcept;  // after a Start() that failed half-way
   int Stop();
-  Status TakeUp();
+  HoldOutcome TakeUp();
+  HoldOutcome TakeUpAgain();                // TakeUp() while running: the terminal lost is hung up
   enum class Haste { Unhurried, Hurried };  // a termination signal, a failure: hurried
   void GiveBack(Haste haste);
   void GiveBackAnyway(Haste haste) noexcept;  // GiveBack(), or the modes alone without memory
   void AskModes();
   static void RunUndo(std::vector<Undo>& steps);
 
-  void CheckUsable() const;
-  void ThrowIfTerminated();
-  void AwaitTerminal();
+  HoldOutcome Usable() const;  // a termination reported, or the terminal lost, once more
+  HoldOutcome TakeTermination();
+  HoldOutcome AwaitTerminal();
   void MarkHungUp();  // the terminal is gone: nothing more is written to it
-  [[noreturn]] void LoseTerminal();
-  bool ServiceSignals();  // true: the terminal needs a full redraw
-  void Suspend();
+  // What ServiceSignals found: how the hold goes on, and whether the terminal needs a
+  // full redraw (the next frame makes it).
+  struct Serviced {
+    HoldOutcome outcome;
+    bool redraw = false;
+  };
+  Serviced ServiceSignals();
+  HoldOutcome Suspend();
 
   int in_fd;
   TerminalOutput& output;
