@@ -8,8 +8,9 @@ namespace qs {
 namespace {
 std::tm LocalTime(WallTime t) {
   std::time_t secs = std::chrono::system_clock::to_time_t(t);
-  // The program has one thread: localtime's shared result is copied out at once. A time
-  // it cannot convert reads as all fields 0.
+  // Only the program's main thread reads the time (the log's read-ahead thread never
+  // does): localtime's shared result is copied out at once. A time it cannot convert reads
+  // as all fields 0.
   const std::tm* local = std::localtime(&secs);
   return local != nullptr ? *local : std::tm{};
 }

@@ -22,7 +22,8 @@
 // one sent then ends the stopped process at once, by that signal; the handlers are back
 // before the terminal is taken again.
 //
-// One watch can be installed per process at a time.
+// One watch can be installed per process at a time. The handlers run on the main thread:
+// any other thread the program starts (the log's read-ahead) blocks every signal.
 
 #include <termios.h>
 
