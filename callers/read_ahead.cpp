@@ -113,10 +113,15 @@ bool ReadAhead::StartThread() {
   pthread_attr_init(&attributes);
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   pthread_attr_setstacksize(&attributes, std::max<size_t>(THREAD_STACK_BYTES, PTHREAD_STACK_MIN));
-  // Every signal is the main thread's: blocked here, the thread starts with them blocked.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
+  // Every signal sent is the main thread's: blocked here, the thread starts with them
+  // blocked. Those a fault raises stay open, so that a fault here meets the crash handler
+  // (which gives the terminal back) as one in the main thread would.
+  sigset_t blocked, before;
+  sigfillset(&blocked);
+  for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
+    sigdelset(&blocked, fault);
+  }
+  pthread_sigmask(SIG_SETMASK, &blocked, &before);
   pthread_t thread;
   const int created = pthread_create(&thread, &attributes, Run, handed);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
