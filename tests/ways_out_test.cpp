@@ -97,10 +97,16 @@ class InputQueue {
   int fd_;
 };
 
-// The program's process state letter ('R', 'S', 'T' stopped, 'Z'), or 0 once it is gone.
+// The program's process state letter ('R', 'S', 'T' stopped, 'Z'), or 0 once it is gone
+// (its /proc entry may vanish between the open and the read).
 char ProcessState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::string text;
+  try {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    text.assign(std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return 0;
+  }
   const size_t name_end = text.rfind(')');
   if (name_end == std::string::npos || name_end + 2 >= text.size()) return 0;
   return text[name_end + 2];
