@@ -96,11 +96,13 @@ TEST_F(ReadAheadTest, BringsInTheStretchBelowTheScanAndNoFurther) {
   ahead.Follow(scan);
   ASSERT_TRUE(AwaitResident(scan - AHEAD, scan)) << Resident(scan - AHEAD, scan) << " pages";
   std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(Resident(0, scan - AHEAD - STEP), 0) << "read further than asked";
+  // A step's fault may read around it (a system without huge pages for files reads up to
+  // half its read-ahead window below): a step's margin for that, nothing under it.
+  EXPECT_EQ(Resident(0, scan - AHEAD - 2 * STEP), 0) << "read further than asked";
 
   ahead.Follow(scan - STEP);  // a step further down: one more step is due
   EXPECT_TRUE(AwaitResident(scan - STEP - AHEAD, scan - AHEAD));
-  EXPECT_EQ(Resident(0, scan - STEP - AHEAD - STEP), 0);
+  EXPECT_EQ(Resident(0, scan - STEP - AHEAD - 2 * STEP), 0);
 }
 
 // After a restart (a wait for a key) the stretch begins again where the scan then reads,
