@@ -48,6 +48,15 @@ bool BringIn(int fd, off_t offset, bool& usable) {
 #endif
 }
 
+// True when the step at `offset` holds no data on the disk (a hole, or past the end): there
+// is nothing to read ahead, and filling it with zeros is the scan's own read's work. The
+// descriptor's offset moves (the log is only ever read at given positions).
+bool NothingToRead(int fd, off_t offset) {
+  const off_t data = lseek(fd, offset, SEEK_DATA);
+  if (data < 0) return errno == ENXIO;
+  return data >= offset + ReadAhead::STEP_BYTES;
+}
+
 }  // namespace
 
 struct ReadAhead::Shared {
@@ -78,7 +87,7 @@ void* ReadAhead::Run(void* argument) {
     const off_t step = (s.next - 1) / STEP_BYTES * STEP_BYTES;
     s.next = step;
     lock.unlock();
-    if (!BringIn(s.fd, step, mapping)) {
+    if (!NothingToRead(s.fd, step) && !BringIn(s.fd, step, mapping)) {
       static_cast<void>(posix_fadvise(s.fd, step, STEP_BYTES, POSIX_FADV_WILLNEED));
     }
     lock.lock();

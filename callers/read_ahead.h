@@ -10,7 +10,8 @@
 // the fault reads the step ahead in large pieces (where the file system caches files in
 // huge pages, a whole step in one or two device requests, as a forward reader's
 // read-ahead does). Where that cannot be done (no thread, no mapping, an older system), the stretch
-// is handed to posix_fadvise(POSIX_FADV_WILLNEED) instead, from the caller's thread.
+// is handed to posix_fadvise(POSIX_FADV_WILLNEED) instead, from the caller's thread. A step
+// that is all hole (a sparse log) is passed over: there is nothing on the disk to read.
 //
 // Only advice: nothing read ahead is ever given to the caller, who reads every byte it
 // uses itself. A file cut short meanwhile, a read error, a refusal: each makes a step

@@ -105,6 +105,19 @@ TEST_F(ReadAheadTest, BringsInTheStretchBelowTheScanAndNoFurther) {
   EXPECT_EQ(Resident(0, scan - STEP - AHEAD - 2 * STEP), 0);
 }
 
+// A step that is all hole holds nothing on the disk: it is passed over (filling it with
+// zeros is left to the scan's own read), and the data below it still comes.
+TEST_F(ReadAheadTest, AHoleIsPassedOver) {
+  if (fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 24 * MIB, STEP) != 0) {
+    GTEST_SKIP() << "this file system cannot punch a hole";
+  }
+  if (!Evict()) GTEST_SKIP() << "this file system keeps the file's pages";
+  ReadAhead ahead(fd_);
+  ahead.Follow(28 * MIB);
+  ASSERT_TRUE(AwaitResident(20 * MIB, 24 * MIB)) << "the data below the hole did not come";
+  EXPECT_EQ(Resident(24 * MIB, 28 * MIB), 0) << "the hole was filled";
+}
+
 // After a restart (a wait for a key) the stretch begins again where the scan then reads,
 // even above where it had come down to.
 TEST_F(ReadAheadTest, ARestartBeginsTheStretchWhereTheScanReadsThen) {
