@@ -25,17 +25,19 @@
 #include "support/long_scan_log.h"
 #include "support/pty_process.h"
 #include "support/sanitized_build.h"
+#include "support/screen_texts.h"
 
 namespace qs {
 namespace {
+
+using test::MENU_STATUS;
+using test::SEARCH_PROMPT;
 
 using test::LogFingerprint;
 using test::PtyProcess;
 using test::Session;
 using SteadyClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-constexpr const char* MENU_STATUS = "For use with RBBS callers file";
 
 using test::SANITIZED_BUILD;
 const std::string OLDEST = "THE OLDEST RECORD OF THE LOG";
@@ -104,7 +106,7 @@ bool StallTerminal(PtyProcess& p) {
 // output streams.
 void StartStreamingScan(PtyProcess& p) {
   p.Type("1");
-  ASSERT_TRUE(p.WaitFor("Input filename to search for:"));
+  ASSERT_TRUE(p.WaitFor(SEARCH_PROMPT));
   size_t mark = p.output().size();
   p.Type("NO SUCH NAME\r");
   ASSERT_TRUE(p.WaitUntil([&] { return p.output().size() > mark + 8 * 1024; }, 10s))
@@ -148,7 +150,7 @@ TEST_P(Hangup, EndsWithinASecondWritingNothingMoreAndNeverSpins) {
     }
     case Moment::SearchPrompt: {
       p.Type("1");
-      ASSERT_TRUE(p.WaitFor("Input filename to search for:"));
+      ASSERT_TRUE(p.WaitFor(SEARCH_PROMPT));
       size_t mark = p.output().size();
       p.Type("PCWRI");
       ASSERT_TRUE(p.WaitFor("PCWRI", mark));

@@ -22,10 +22,13 @@
 #include "support/harness.h"
 #include "support/key_text.h"
 #include "support/pty_process.h"
+#include "support/screen_texts.h"
 #include "support/screen_watch.h"
 
 namespace qs {
 namespace {
+
+using test::MENU_STATUS;
 
 using namespace std::chrono_literals;
 using test::FakeConsole;
@@ -33,7 +36,6 @@ using test::PtyProcess;
 using test::Records;
 using test::TempDir;
 
-constexpr const char* MENU_STATUS = "For use with RBBS callers file";
 constexpr size_t GARBAGE_BYTES = 10 * 1000 * 1000;
 constexpr long MEMORY_SLACK_KIB = 4 * 1024;
 

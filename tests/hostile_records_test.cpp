@@ -17,18 +17,19 @@
 #include "support/key_text.h"
 #include "support/log_fingerprint.h"
 #include "support/pty_process.h"
+#include "support/screen_texts.h"
 #include "support/screen_watch.h"
 
 namespace qs {
 namespace {
+
+using test::MENU_STATUS;
 
 using namespace std::chrono_literals;
 using test::ExtendedKey;
 using test::FakeConsole;
 using test::Record;
 using test::TempDir;
-
-constexpr const char* MENU_STATUS = "For use with RBBS callers file";
 
 bool Acts(uint8_t code) {
   return code == 7 || (code >= 9 && code <= 13) || (code >= 28 && code <= 31);

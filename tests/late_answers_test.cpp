@@ -20,15 +20,18 @@
 #include "support/pty_process.h"
 #include "support/records.h"
 #include "support/sanitized_build.h"
+#include "support/screen_texts.h"
 
 namespace qs {
 namespace {
+
+using test::MENU_STATUS;
+using test::SEARCH_PROMPT;
 
 using test::PtyProcess;
 using SteadyClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr const char* MENU_STATUS = "For use with RBBS callers file";
 constexpr const char* RESTORED = "\x1b[?1049l";  // the last step of the way out
 // How a terminal with echo on shows an ESC typed at it.
 constexpr const char* ECHOED_ESC = "^[";
@@ -68,7 +71,7 @@ TEST(LateAnswers, NeverReachTheShellWhateverEndsTheProgram) {
     ASSERT_TRUE(p.WaitFor(MENU_STATUS)) << "no menu";
     if (c.mid_scan) {
       p.Type("1");
-      ASSERT_TRUE(p.WaitFor("Input filename to search for:"));
+      ASSERT_TRUE(p.WaitFor(SEARCH_PROMPT));
       const size_t mark = p.output().size();
       p.Type("NO SUCH NAME\r");
       ASSERT_TRUE(p.WaitUntil([&] { return p.output().size() > mark + 8 * 1024; }, 10s))

@@ -15,15 +15,16 @@
 #include "support/harness.h"
 #include "support/pty_process.h"
 #include "support/records.h"
+#include "support/screen_texts.h"
 #include "support/virtual_terminal.h"
 
 namespace qs {
 namespace {
 
+using test::MENU_STATUS;
+
 using test::Record;
 using test::TempDir;
-
-constexpr const char* MENU_STATUS = "For use with RBBS callers file";
 
 std::string Bytes(int from, int to) {
   std::string s;

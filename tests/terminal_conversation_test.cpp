@@ -23,18 +23,20 @@
 #include "support/pty_process.h"
 #include "support/records.h"
 #include "support/sanitized_build.h"
+#include "support/screen_texts.h"
 #include "support/virtual_terminal.h"
 
 namespace qs {
 namespace {
+
+using test::MENU_STATUS;
+using test::SEARCH_PROMPT;
 
 using test::AnswerPolicy;
 using test::PtyProcess;
 using SteadyClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr const char* MENU_STATUS = "For use with RBBS callers file";
-constexpr const char* PROMPT = "Input filename to search for:";
 constexpr char CTRL_C = '\x03';
 constexpr const char* ESC = "\x1b";
 
@@ -72,7 +74,7 @@ std::string PromptRow(const PtyProcess& p) {
   vt.Feed(p.output());
   for (int r = 1; r <= vt.rows(); ++r) {
     std::string row = vt.RowTrimmed(r);
-    if (row.find(PROMPT) != std::string::npos) return row;
+    if (row.find(SEARCH_PROMPT) != std::string::npos) return row;
   }
   return {};
 }
@@ -89,7 +91,7 @@ std::optional<SteadyClock::duration> TypeAtPrompt(PtyProcess& p, const std::stri
 void OpenPrompt(PtyProcess& p) {
   const size_t mark = p.output().size();
   p.Type("1");
-  ASSERT_TRUE(p.WaitFor(PROMPT, mark)) << "no prompt";
+  ASSERT_TRUE(p.WaitFor(SEARCH_PROMPT, mark)) << "no prompt";
 }
 
 // Ctrl-C at the prompt, then the key the *Break* line waits for (after its pause, which
@@ -181,7 +183,7 @@ TEST(TerminalConversation, NoAnswerReachesTheShellAndEveryWayOutGivesTheTerminal
          p.Settle(300ms);
          const size_t mark = p.output().size();
          p.Type("1");
-         ASSERT_TRUE(p.WaitFor(PROMPT, mark)) << "the 1 after it was lost";
+         ASSERT_TRUE(p.WaitFor(SEARCH_PROMPT, mark)) << "the 1 after it was lost";
          ASSERT_TRUE(TypeAtPrompt(p, "A", " A")) << "A read as Up: " << PromptRow(p);
          ASSERT_NO_FATAL_FAILURE(BreakOut(p));
        }},

@@ -13,17 +13,18 @@
 #include "shell/program.h"
 #include "support/harness.h"
 #include "support/pty_process.h"
+#include "support/screen_texts.h"
 #include "support/screen_watch.h"
 
 namespace qs {
 namespace {
 
+using test::MENU_STATUS;
+
 using namespace std::chrono_literals;
 using test::PtyProcess;
 using test::Records;
 using test::TempDir;
-
-constexpr const char* MENU_STATUS = "For use with RBBS callers file";
 
 struct Size {
   int cols, rows;

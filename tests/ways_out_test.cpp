@@ -31,18 +31,20 @@
 #include "support/pty_process.h"
 #include "support/records.h"
 #include "support/sanitized_build.h"
+#include "support/screen_texts.h"
 
 namespace qs {
 namespace {
+
+using test::MENU_STATUS;
+using test::SEARCH_PROMPT;
 
 using test::PtyProcess;
 using test::SANITIZED_BUILD;
 using SteadyClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr const char* MENU_STATUS = "For use with RBBS callers file";
 constexpr const char* NOTICE = "Enlarge it";
-constexpr const char* SEARCH_PROMPT = "Input filename to search for:";
 constexpr const char* PRESS_ANY_KEY = "press any key to continue";
 // What the program says on standard error when a quit goes astray.
 constexpr const char* STRAY_QUIT = "quit asked for";
