@@ -94,7 +94,7 @@ class PromisingKeys final : public KeySource {
 // Promised polls ask nothing of the source; the source's word, set between two polls,
 // makes the very next one ask (a key typed then is not late), and so does the promise
 // taken back.
-TEST(KeySourceQuietPolls, PromisedPollsAskNothingUntilTheWordIsSetOrThePromiseEnds) {
+TEST(KeySourceQuietPolls, PromisedPollsAskNothingTillTheWordOrTheEnd) {
   PromisingKeys keys(3);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(keys.PollKey(), std::nullopt);
   EXPECT_EQ(keys.asked, 2);  // polls 1 and 5 asked; 2-4 and 6 were promised

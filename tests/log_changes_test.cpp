@@ -203,7 +203,7 @@ const SearchMoment SEARCH_MOMENTS[] = {
     {"at the pause after the match", "TEST.ARC", SEARCH_MATCH - 1},
 };
 
-TEST(LogChangesDuringTheSearch, RightRecordsOrBlankTextsAndTheNextSearchSeesTheNewLog) {
+TEST(LogChangesDuringTheSearch, RightOrBlankRecordsThenTheNewLogNextSearch) {
   for (const SearchMoment& moment : SEARCH_MOMENTS) {
     for (const Change& change : SearchChanges()) {
       SCOPED_TRACE(std::string(moment.name) + ", " + change.name);
@@ -278,7 +278,7 @@ void ExpectPage(const Screen& s, int64_t top, const std::function<std::string(in
   }
 }
 
-TEST(LogChangesWhileBrowsing, RightRecordsOrBlankTextsAndTheNextBrowseSeesTheNewLog) {
+TEST(LogChangesWhileBrowsing, RightOrBlankRecordsThenTheNewLogNextBrowse) {
   for (const Change& change : Changes()) {
     SCOPED_TRACE(change.name);
     TempDir dir;

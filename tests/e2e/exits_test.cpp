@@ -63,7 +63,9 @@ TEST_P(ExitKey, AtTheMenuEndsWithStatusZero) {
 
 INSTANTIATE_TEST_SUITE_P(E2e, ExitKey, testing::Values("q", "x", "3", "Escape"),
                          [](const testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.param[0] == 'E' ? "Esc" : info.param);
+                           const std::string key = info.param;
+                           if (key == "Escape") return std::string("Esc");
+                           return key == "3" ? std::string("Digit3") : key;
                          });
 
 TEST_F(Exit, ErrorScreenOfAnEmptyLogThenAKey) {
@@ -115,7 +117,7 @@ void PrintTo(const SignalCase& c, std::ostream* out) {
 
 class SignalFromOutside : public E2eTest, public testing::WithParamInterface<SignalCase> {};
 
-TEST_P(SignalFromOutside, GivesTheTerminalBackAndEndsByTheSignal) {
+TEST_P(SignalFromOutside, GivesTheTerminalBackAndEndsByIt) {
   const SignalCase& c = GetParam();
   WriteCallers(Records(100));
   TmuxSession& s = Start();
