@@ -10,6 +10,7 @@
 #include <string>
 
 #include "e2e/e2e_test.h"
+#include "support/emulated_run.h"
 
 namespace qs::e2e {
 namespace {
@@ -119,6 +120,10 @@ class SignalFromOutside : public E2eTest, public testing::WithParamInterface<Sig
 
 TEST_P(SignalFromOutside, GivesTheTerminalBackAndEndsByIt) {
   const SignalCase& c = GetParam();
+  if (test::UNDER_EMULATION && c.sig >= SIGRTMIN) {
+    GTEST_SKIP() << "qemu-user keeps the lowest real-time signals of the system for itself: "
+                    "outside the emulated program a real-time signal has another number";
+  }
   WriteCallers(Records(100));
   TmuxSession& s = Start();
   ASSERT_TRUE(WaitForTitle(s));
