@@ -106,6 +106,7 @@ struct Terminal::Impl {
 
 void Terminal::Impl::TakeInput(const TerminalInput& input) {
   pump.read_fd = input.fd;
+  if (input.fd < 0) return;  // the hold gives the terminal up
   pump.reads_block = input.may_block;
   pump.input_signal = input.signals_input;
   pump.decoder.SetEscTimeout(KeyDecoder::EscTimeoutAt(input.baud));

@@ -56,7 +56,9 @@ class Terminal final : public KeySource, public Display {
   Status Start();
   // Gives the terminal back exactly as Start() found it. Safe to call twice; writes
   // nothing after a hangup. Returns the termination signal that ended the run or came
-  // while the terminal was given back (the caller ends by it), 0 for none.
+  // while the terminal was given back (the caller ends by it), 0 for none. SIGINT and
+  // SIGQUIT stay blocked after it, so that Ctrl-C or Ctrl-\ typed as the program leaves
+  // ends nothing (one another process sent is returned); a new Start() unblocks them.
   int Stop();
 
   // KeySource

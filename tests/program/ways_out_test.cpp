@@ -551,8 +551,14 @@ TEST(WaysOut, CtrlCOrCtrlBackslashTypedAsTheProgramLeavesEndsNothing) {
     Sleep(400ms);  // past the pause that drops what was typed ahead
     p.Type(" ");
   };
+  const auto quit_behind_the_notice = [](PtyProcess& p) {
+    ASSERT_TRUE(p.WaitFor(MENU_STATUS)) << "no menu";
+    p.Settle();
+    QuitBehindTheNotice(p);
+  };
   const Case cases[] = {
       {"q at the menu, then Ctrl-C", quit_at_menu, "\x03"},
+      {"q behind the too-small notice, then Ctrl-C", quit_behind_the_notice, "\x03"},
       {"q at the menu, then Ctrl-\\", quit_at_menu, "\x1c"},
       {"a key after *Break*, then Ctrl-C", after_break, "\x03"},
       {"a key after *Break*, then Ctrl-\\", after_break, "\x1c"},
