@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/key_decoder.h"
+#include "model/input_decoder.h"
 
 namespace qs::bench {
 namespace {
@@ -69,13 +69,13 @@ void BM_KeyDecoderStream(benchmark::State& state) {
   const SteadyTime now = std::chrono::steady_clock::now();
   int64_t keys = 0;
   for (auto _ : state) {
-    KeyDecoder decoder;
+    InputDecoder decoder;
     std::string_view rest = stream;
     while (!rest.empty()) {
       const size_t n = std::min(chunk, rest.size());
       decoder.Feed(rest.substr(0, n), now);
       rest.remove_prefix(n);
-      while (auto key = decoder.Next(now)) {
+      while (auto key = decoder.NextKey(now)) {
         benchmark::DoNotOptimize(*key);
         ++keys;
       }

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "model/key_decoder.h"
+#include "model/input_decoder.h"
 
 namespace qs {
 
@@ -74,32 +74,26 @@ HoldOutcome TerminalHold::SetUp() {
   }
   setup_undo.push_back([this] { watch.Uninstall(); });
 
-  pump.read_fd = in_fd;
-  pump.input_signal = false;
+  InputSource input{in_fd};
   if (int fd = OpenPrivateInput(in_fd); fd >= 0) {
-    pump.read_fd = fd;
-    setup_undo.push_back([this, fd] {
-      close(fd);
-      pump.read_fd = in_fd;
-      pump.input_signal = false;
-    });
-    pump.input_signal = RequestInputSignal(fd).ok();  // without it, input is polled for
+    input.fd = fd;
+    setup_undo.push_back([fd] { close(fd); });
+    input.signalled = RequestInputSignal(fd).ok();  // without it, input is polled for
   }
   // Where the tty cannot be opened again, the shared descriptors are made non-blocking
   // (where they cannot be, a write waits for the terminal, and a read is polled for first).
   if (!output.private_fd()) static_cast<void>(shared.Hold(output.fd()));
-  pump.reads_block = pump.read_fd == in_fd && !shared.Hold(in_fd);
+  input.blocks = input.fd == in_fd && !shared.Hold(in_fd);
   watch.SetSharedNonBlocking(shared.held(), shared.held_count());
   setup_undo.push_back([this] {
+    pump.Detach();
     watch.SetSharedNonBlocking(nullptr, 0);
     shared.Forget();
   });
 
-  pump.ForgetInput();
-  pump.next_read = 0;
+  pump.Attach(input, InputDecoder::EscTimeoutAt(InputBaud(saved)));
   ForgetShownScreen();
   resize_signal = tcgetpgrp(in_fd) >= 0;
-  pump.decoder.SetEscTimeout(KeyDecoder::EscTimeoutAt(InputBaud(saved)));
   if (HoldOutcome up = TakeUp(); !up.goes_on()) {
     GiveBackHalfSetUp();
     return up;
@@ -235,7 +229,7 @@ HoldOutcome TerminalHold::AwaitTerminal() {
 TerminalHold::Serviced TerminalHold::ServiceSignals() {
   if (!SignalWatch::Attention()) return {};
   watch.ClearAttention();
-  pump.next_read = 0;  // the flag may have told of input: the next key poll reads
+  pump.ReadAtNextPoll();  // the flag may have told of input
   if (HoldOutcome ended = TakeTermination(); !ended.goes_on()) return {std::move(ended)};
   bool redraw = false;
   if (watch.TakeSuspend()) {

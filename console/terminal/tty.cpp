@@ -145,25 +145,25 @@ WriteStatus WriteWhatFits(int fd, std::string_view& data, uint64_t& written) {
   return WriteStatus::Done;
 }
 
-ReadStatus ReadWaiting(int fd, bool check_first, std::string& out) {
+Status ReadWaiting(int fd, bool check_first, std::string& out) {
   if (check_first) {
     pollfd p{fd, POLLIN, 0};
     int r = poll(&p, 1, 0);
-    if (r <= 0) return ReadStatus::Empty;
-    if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return ReadStatus::HungUp;
-    if ((p.revents & POLLIN) == 0) return ReadStatus::Empty;
+    if (r <= 0) return {};
+    if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return Status::HungUp();
+    if ((p.revents & POLLIN) == 0) return {};
   }
   char buf[4096];
   for (;;) {
     ssize_t n = read(fd, buf, sizeof buf);
     if (n > 0) {
       out.append(buf, static_cast<size_t>(n));
-      return ReadStatus::Data;
+      return {};
     }
-    if (n == 0) return ReadStatus::HungUp;  // end of file on a tty: it hung up
+    if (n == 0) return Status::HungUp();  // end of file on a tty: it hung up
     if (errno == EINTR && SignalWatch::PendingTermination() == 0) continue;
-    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return ReadStatus::Empty;
-    return ReadStatus::HungUp;  // EIO: the other side is gone
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return {};
+    return Status::HungUp();  // EIO: the other side is gone
   }
 }
 

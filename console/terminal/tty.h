@@ -86,10 +86,10 @@ enum class [[nodiscard]] WriteStatus{Done, Full, Gone};
 // EPIPE, ENXIO and the like).
 WriteStatus WriteWhatFits(int fd, std::string_view& data, uint64_t& written);
 
-enum class [[nodiscard]] ReadStatus{Data, Empty, HungUp};
 // One read() of what is waiting, without blocking: `fd` is non-blocking, or
-// `check_first` asks poll() first. Data appends to `out`; Empty also when a termination
-// signal interrupted the read.
-ReadStatus ReadWaiting(int fd, bool check_first, std::string& out);
+// `check_first` asks poll() first. What it read is appended to `out` (nothing when nothing
+// waits, or when a termination signal interrupted the read); Status::HungUp() when the
+// terminal hung up.
+Status ReadWaiting(int fd, bool check_first, std::string& out);
 
 }  // namespace qs
