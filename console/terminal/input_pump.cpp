@@ -23,16 +23,11 @@ InputPump::InputPump(TerminalOutput& output, SignalWatch& watch, Clock& clock,
   decoder_.SetCharacterSet(charset);
 }
 
-void InputPump::Attach(InputSource source, std::chrono::milliseconds esc_wait) {
-  source_ = source;
+void InputPump::Attach(const TerminalInput& input) {
+  input_ = input;
   decoder_.Reset();
-  decoder_.SetEscTimeout(esc_wait);
+  decoder_.SetEscTimeout(InputDecoder::EscTimeoutAt(input.baud));
   ReadAtNextPoll();
-}
-
-void InputPump::Detach() {
-  source_ = InputSource{};
-  decoder_.Reset();
 }
 
 void InputPump::Decode(std::string_view bytes) {
@@ -43,19 +38,19 @@ void InputPump::Decode(std::string_view bytes) {
 }
 
 Status InputPump::ReadWaitingInput() {
-  if (source_.fd < 0) return {};
+  if (input_.fd < 0) return {};
   for (;;) {
-    input_.clear();
-    if (Status read = ReadWaiting(source_.fd, source_.blocks, input_); !read) return read;
-    if (input_.empty()) return {};
-    Decode(input_);
-    if (source_.blocks) return {};  // one read per poll() there
+    read_.clear();
+    if (Status read = ReadNow(input_.fd, input_.may_block, read_); !read) return read;
+    if (read_.empty()) return {};
+    Decode(read_);
+    if (input_.may_block) return {};  // one read per poll() there
   }
 }
 
 Status InputPump::Read() {
   if (Status read = ReadWaitingInput(); !read) return read;
-  next_read_ = clock_.Monotonic() + (source_.signalled ? READ_INTERVAL : UNSIGNALLED_READ_INTERVAL);
+  next_read_ = clock_.Monotonic() + (input_.signals_input ? READ_INTERVAL : UNSIGNALLED_READ_INTERVAL);
   return {};
 }
 
@@ -78,18 +73,15 @@ Status InputPump::DiscardTypeAhead() {
   return read;
 }
 
-Status InputPump::AwaitAnswers(SteadyTime deadline, int& termination) {
+Status InputPump::AwaitAnswers(SteadyTime deadline) {
   while (output_.unanswered() > 0) {
     auto left = deadline - clock_.Monotonic();
     if (left <= SteadyTime::duration::zero()) return {};
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1;
-    pollfd fds[2] = {{source_.fd, POLLIN, 0}, {watch_.wake_fd(), POLLIN, 0}};
+    pollfd fds[2] = {{input_.fd, POLLIN, 0}, {watch_.wake_fd(), POLLIN, 0}};
     if (poll(fds, 2, static_cast<int>(ms)) < 0 && errno != EINTR) return {};
     if (fds[1].revents != 0) watch_.DrainWake();  // what woke it is acted on afterwards
-    if (int sig = watch_.TakeTermination(); sig != 0) {
-      if (termination == 0) termination = sig;
-      return {};
-    }
+    if (int sig = watch_.TakeTermination(); sig != 0) return Status::TerminatedBy(sig);
     if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       if (Status read = ReadWaitingInput(); !read) return read;
     }

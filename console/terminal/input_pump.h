@@ -5,9 +5,8 @@
 // decoder is decided, and waits on the descriptors for the answers to come. Every call
 // that can fail answers with a Status (terminal/status.h): a failure is a hangup.
 //
-// The hold on the terminal hands it where input is read (an InputSource) when it takes the
-// terminal, and takes it back when it gives the terminal up; the pump holds no descriptor
-// of its own.
+// The hold on the terminal hands it where input is read (a TerminalInput) whenever it takes
+// the terminal; the pump opens and closes no descriptor of its own.
 
 #include <optional>
 #include <string>
@@ -18,28 +17,20 @@
 #include "terminal/output.h"
 #include "terminal/signals.h"
 #include "terminal/status.h"
+#include "terminal/terminal_hold.h"
 
 namespace qs {
-
-// Where input is read, as the hold on the terminal found it.
-struct InputSource {
-  int fd = -1;             // a private non-blocking open of the tty, or the shared descriptor
-  bool blocks = false;     // reads may block: a read is polled for first
-  bool signalled = false;  // SIGIO tells when input arrives on it
-};
 
 class InputPump {
  public:
   InputPump(TerminalOutput& output, SignalWatch& watch, Clock& clock,
             const LocaleCharacterSet& charset);
 
-  // Reads from `source` from now on, with the Esc wait `esc_wait` (the line's); what was
-  // read before is forgotten, and the next key poll reads.
-  void Attach(InputSource source, std::chrono::milliseconds esc_wait);
-  // Reads nothing any more (the descriptor is about to close).
-  void Detach();
-  // Where input is read, for a wait on it (-1 when detached).
-  int fd() const { return source_.fd; }
+  // Reads from `input` from now on, with the Esc wait of its line; what was read before is
+  // forgotten, and the next key poll reads.
+  void Attach(const TerminalInput& input);
+  // Where input is read, for a wait on it (-1 before the first Attach()).
+  int fd() const { return input_.fd; }
 
   // Reads what waits: the answers go to the output, the keys are kept; the next read is
   // due a read interval later. A failure when the terminal hung up.
@@ -59,11 +50,11 @@ class InputPump {
   bool Quiet(SteadyTime now) const { return now < next_read_ && decoder_.Idle(); }
   // Reads what waits (the answers in it are still taken) and throws every key away.
   Status DiscardTypeAhead();
-  // Reads input until the questions asked are answered, `deadline` has passed or a
-  // termination signal comes (put in `termination` when none came before, for the next key
-  // poll to report). What else comes meanwhile is typed ahead: its keys are kept. A
-  // failure when the terminal hung up.
-  Status AwaitAnswers(SteadyTime deadline, int& termination);
+  // Reads input until the questions asked are answered or `deadline` has passed: success
+  // (the answers came, or the deadline), Status::HungUp(), or Status::TerminatedBy() when a
+  // termination signal came (the wait ends at once). What else comes meanwhile is typed
+  // ahead: its keys are kept.
+  Status AwaitAnswers(SteadyTime deadline);
 
  private:
   // Read() but for the time of the next one.
@@ -73,9 +64,9 @@ class InputPump {
   TerminalOutput& output_;
   SignalWatch& watch_;
   Clock& clock_;
-  InputSource source_;
+  TerminalInput input_;
   InputDecoder decoder_;
-  std::string input_;       // the last read's bytes
+  std::string read_;        // the last read's bytes
   SteadyTime next_read_{};  // by then input is read even when no signal told of it
 };
 

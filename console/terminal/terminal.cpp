@@ -33,11 +33,11 @@ constexpr auto UNSIGNALLED_RESIZE_CHECK = std::chrono::milliseconds(250);
 // serial line may tell of room only once most of its buffer is free).
 constexpr auto WRITE_RETRY = std::chrono::milliseconds(100);
 
-// Where the layer meets the program: a hold that ended becomes the program's way out
-// (terminal/exits.h); one that goes on, nothing.
-void LeaveIfEnded(const HoldOutcome& outcome) {
-  if (int sig = outcome.termination(); sig != 0) throw TerminationSignal(sig);
-  if (outcome.lost()) throw TerminalLost();
+// Where the layer meets the program: a Status that tells an end becomes the program's way
+// out (terminal/exits.h), a termination signal's or the terminal's loss; success, nothing.
+void ThrowIfEnded(const Status& status) {
+  if (int sig = status.termination(); sig != 0) throw TerminationSignal(sig);
+  if (!status) throw TerminalLost();
 }
 
 }  // namespace
@@ -65,17 +65,14 @@ struct Terminal::Impl {
   }
 
   void ForgetShownScreen();  // the terminal's contents are unknown: redraw it all next
-  bool SizeChanged();        // reads the size again; true (and all forgotten) when it changed
+  void TakeInput(const TerminalInput& input);  // a new hold: where the pump reads from
+  bool SizeChanged();  // reads the size again; true (and all forgotten) when it changed
   bool TooSmall() const { return output.TooSmall(); }
   std::optional<PcKey> PollKeySlow();
   void WaitForInput(std::optional<SteadyTime> until);
   // The hold's answers at the layer's edge: an end is thrown to the program.
-  void CheckUsable() const { LeaveIfEnded(hold.Usable()); }
-  bool ServiceSignals() {  // true: the terminal needs a full redraw
-    TerminalHold::Serviced serviced = hold.ServiceSignals();
-    LeaveIfEnded(serviced.outcome);
-    return serviced.redraw;
-  }
+  void CheckUsable() const { ThrowIfEnded(hold.Usable()); }
+  bool ActOnSignals();  // true: the terminal needs a full redraw
   [[noreturn]] void LoseTerminal() {
     hold.MarkHungUp();
     throw TerminalLost();
@@ -92,8 +89,27 @@ struct Terminal::Impl {
   SizeNotice notice;  // the program's: shown while the terminal is too small
   SignalWatch watch;
   InputPump pump{output, watch, clock, charset};
-  TerminalHold hold{in_fd, output, watch, pump, clock, [this] { ForgetShownScreen(); }};
+  TerminalHold hold{in_fd,
+                    out_fd,
+                    output,
+                    watch,
+                    clock,
+                    [this](const TerminalInput& input) { TakeInput(input); },
+                    [this](SteadyTime deadline) { return pump.AwaitAnswers(deadline); }};
 };
+
+void Terminal::Impl::TakeInput(const TerminalInput& input) {
+  pump.Attach(input);
+  ForgetShownScreen();
+}
+
+bool Terminal::Impl::ActOnSignals() {
+  const TerminalHold::Report report = hold.ActOnSignals();
+  if (report.arrived) pump.ReadAtNextPoll();  // the flag may have told of input
+  if (report.redraw) ForgetShownScreen();
+  ThrowIfEnded(report.status);
+  return report.redraw;
+}
 
 void Terminal::Impl::ForgetShownScreen() {
   size = WindowSize(out_fd, entry_size);
@@ -111,10 +127,10 @@ bool Terminal::Impl::SizeChanged() {
 // --- Input ---
 
 std::optional<PcKey> Terminal::Impl::PollKeySlow() {
-  if (!hold.started) return {};
+  if (!hold.held()) return {};
   CheckUsable();
   bool notified = SignalWatch::Attention();
-  ServiceSignals();
+  ActOnSignals();
   // Read when told of input (the flag is clear by now, so input arriving during the read
   // sets it again) or when the next read is due.
   if (!pump.ReadIfDue(notified)) LoseTerminal();
@@ -123,9 +139,9 @@ std::optional<PcKey> Terminal::Impl::PollKeySlow() {
     // every screen and behind the notice too; it has no other use here (raw mode keeps the
     // terminal from turning it into SIGTSTP).
     if (*key == CTRL_Z_KEY) {
-      if (!watch.SuspendAllowed()) return {};  // no job control to continue it
-      LeaveIfEnded(hold.Suspend());
-      ForgetShownScreen();
+      const TerminalHold::Report stop = hold.StopJob();
+      if (stop.redraw) ForgetShownScreen();
+      ThrowIfEnded(stop.status);
       return {};
     }
     // Keys typed while the notice hides the screen are dropped, the operator cannot see
@@ -143,9 +159,9 @@ std::optional<PcKey> Terminal::Impl::PollKeySlow() {
 // terminal to take more: returns once the screen can go out anew, so that the caller
 // presents the newest one.
 void Terminal::Impl::WaitForInput(std::optional<SteadyTime> until) {
-  if (!hold.started) return;
+  if (!hold.held()) return;
   CheckUsable();
-  if (ServiceSignals()) return;
+  if (ActOnSignals()) return;
   // Input that holds only the terminal's answers is read here and the wait goes on, so
   // that answers cost no extra pass of the caller's loop.
   for (;;) {
@@ -162,7 +178,7 @@ void Terminal::Impl::WaitForInput(std::optional<SteadyTime> until) {
     earlier(output.AnswerDeadline(now));
     const bool writing = output.WaitsForRoom();
     if (writing) earlier(now + WRITE_RETRY);
-    if (!hold.resize_signal) earlier(now + UNSIGNALLED_RESIZE_CHECK);
+    if (!hold.resize_signalled()) earlier(now + UNSIGNALLED_RESIZE_CHECK);
 
     timespec timeout{};
     if (deadline) {
@@ -176,19 +192,19 @@ void Terminal::Impl::WaitForInput(std::optional<SteadyTime> until) {
     int r = ppoll(fds, writing ? 3 : 2, deadline ? &timeout : nullptr, nullptr);
     if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) LoseTerminal();
     if (writing && !output.Flush()) LoseTerminal();
-    if (!hold.resize_signal && SizeChanged()) return;  // the caller presents it anew
+    if (!hold.resize_signalled() && SizeChanged()) return;  // the caller presents it anew
     if (r <= 0) {
-      if (r < 0 && errno == EINTR) ServiceSignals();
+      if (r < 0 && errno == EINTR) ActOnSignals();
       return;
     }
     if (fds[1].revents != 0) {
-      ServiceSignals();
+      ActOnSignals();
       return;
     }
     if ((fds[0].revents & POLLIN) == 0) return;
     if (!pump.Read()) LoseTerminal();
-    if (pump.KeyReady()) return;   // keys came
-    if (ServiceSignals()) return;  // the input signal's flag, cleared
+    if (pump.KeyReady()) return;  // keys came
+    if (ActOnSignals()) return;   // the input signal's flag, cleared
   }
 }
 
@@ -219,13 +235,13 @@ Terminal::~Terminal() {
 
 Status Terminal::Start() {
   throttle().AskNextPoll();  // quiet before a stop says nothing of what was typed since
-  HoldOutcome started = impl_->hold.Start();
+  Status started = impl_->hold.Take();
   if (int sig = started.termination(); sig != 0) throw TerminationSignal(sig);
-  return started.why_lost();
+  return started;
 }
 
 int Terminal::Stop() {
-  return impl_->hold.Stop();
+  return impl_->hold.Release();
 }
 
 std::optional<PcKey> Terminal::PollKeyNow() {
@@ -250,16 +266,16 @@ void Terminal::DiscardTypeAhead() {
   throttle().AskNextPoll();
   // What waits is read, so that the answers in it are still taken; the keys are dropped.
   Impl& t = *impl_;
-  if (!t.pump.DiscardTypeAhead()) t.hold.MarkHungUp();
+  if (t.hold.held() && !t.pump.DiscardTypeAhead()) t.hold.MarkHungUp();
 }
 
 bool Terminal::Present(const Screen& screen, int bells) {
   Impl& t = *impl_;
-  if (!t.hold.started) return true;
+  if (!t.hold.held()) return true;
   t.CheckUsable();
   throttle().AskNextPoll();  // input the signals tell of is read at the next key poll
-  t.ServiceSignals();        // a redraw it asks for is this frame
-  t.SizeChanged();           // one ioctl: a resize no signal told of is drawn too
+  t.ActOnSignals();  // a redraw it asks for is this frame
+  t.SizeChanged();   // one ioctl: a resize no signal told of is drawn too
   const TerminalOutput::Presented presented = t.output.Present(screen, bells, t.clock.Monotonic());
   if (presented == TerminalOutput::Presented::Lost) t.LoseTerminal();
   return presented == TerminalOutput::Presented::Frame;

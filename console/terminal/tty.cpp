@@ -127,7 +127,12 @@ bool HungUp(int fd) {
   return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
-WriteStatus WriteWhatFits(int fd, std::string_view& data, uint64_t& written) {
+bool OwnsTerminal(int fd) {
+  const pid_t group = tcgetpgrp(fd);
+  return group < 0 || group == getpgrp();
+}
+
+Status WriteNow(int fd, std::string_view& data, uint64_t& written) {
   while (!data.empty()) {
     ssize_t n = write(fd, data.data(), data.size());
     if (n > 0) {
@@ -135,17 +140,17 @@ WriteStatus WriteWhatFits(int fd, std::string_view& data, uint64_t& written) {
       written += static_cast<uint64_t>(n);
     } else if (n < 0 && errno == EINTR) {
       // A termination signal ends a write that blocks: the terminal reports it next.
-      if (SignalWatch::PendingTermination() != 0) return WriteStatus::Full;
+      if (SignalWatch::PendingTermination() != 0) return {};
     } else if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
-      return WriteStatus::Full;
+      return {};
     } else {
-      return WriteStatus::Gone;
+      return Status::HungUp();
     }
   }
-  return WriteStatus::Done;
+  return {};
 }
 
-Status ReadWaiting(int fd, bool check_first, std::string& out) {
+Status ReadNow(int fd, bool check_first, std::string& out) {
   if (check_first) {
     pollfd p{fd, POLLIN, 0};
     int r = poll(&p, 1, 0);
