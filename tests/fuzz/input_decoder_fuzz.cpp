@@ -109,9 +109,13 @@ struct Timed {
 
 class Decoding {
  public:
-  Decoding(std::string_view name, const std::string& what, std::chrono::milliseconds esc_wait,
-           std::optional<SteadyTime> question_until)
+  // `bytes`: how many are fed in all (what is taken is kept in room made at once, so that
+  // the heap the decoder holds can be measured).
+  Decoding(std::string_view name, const std::string& what, size_t bytes,
+           std::chrono::milliseconds esc_wait, std::optional<SteadyTime> question_until)
       : name_(name), what_(what) {
+    keys_.reserve(bytes + 1);
+    answers_.reserve(bytes / 4 + 1);
     decoder_.SetEscTimeout(esc_wait);
     decoder_.ExpectAnswersUntil(question_until);
   }
@@ -190,7 +194,9 @@ void CheckMemory(std::optional<size_t> base, size_t limit, const Decoding& d) {
 Decoding DecodeBothWays(const std::vector<Timed>& reads, const std::string& what,
                         std::chrono::milliseconds esc_wait, std::optional<SteadyTime> question) {
   const SteadyTime end = reads.empty() ? T0 : reads.back().at;
-  Decoding paced("reads taken at once", what, esc_wait, question);
+  size_t bytes = 0;
+  for (const Timed& read : reads) bytes += read.bytes.size();
+  Decoding paced("reads taken at once", what, bytes, esc_wait, question);
   {
     std::optional<size_t> base = AllocatedBytes();
     for (const Timed& read : reads) {
@@ -201,7 +207,7 @@ Decoding DecodeBothWays(const std::vector<Timed>& reads, const std::string& what
     }
     paced.CheckFreshKey(paced.Finish(end) + 1h);
   }
-  Decoding idle("reads taken at the end", what, esc_wait, question);
+  Decoding idle("reads taken at the end", what, bytes, esc_wait, question);
   std::optional<size_t> base = AllocatedBytes();
   for (const Timed& read : reads) idle.Feed(read);
   CheckMemory(base, QUEUE_LIMIT, idle);

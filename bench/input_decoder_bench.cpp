@@ -1,6 +1,7 @@
-// The key decoder on a long stream of the bytes terminals send: typed characters, cursor
+// The input decoder on a long stream of the bytes terminals send: typed characters, cursor
 // and paging keys in their CSI and SS3 forms, modified keys, function keys, Alt keys,
-// UTF-8 and the extended-protocol forms, fed in reads of a given size. Keys per second.
+// UTF-8, the extended-protocol forms and the terminal's answers, fed in reads of a given
+// size. Keys per second.
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +18,7 @@ namespace {
 
 constexpr std::array<std::string_view, 32> SEQUENCES = {"a",
                                                         "Z",
-                                                        "7",
+                                                        "\x1b[?1049;2$y",
                                                         " ",
                                                         "\r",
                                                         "\x7f",
@@ -63,7 +64,7 @@ std::string MixedStream() {
 }
 
 // Arg: the size of each read.
-void BM_KeyDecoderStream(benchmark::State& state) {
+void BM_InputDecoderStream(benchmark::State& state) {
   const std::string stream = MixedStream();
   const size_t chunk = static_cast<size_t>(state.range(0));
   const SteadyTime now = std::chrono::steady_clock::now();
@@ -79,13 +80,14 @@ void BM_KeyDecoderStream(benchmark::State& state) {
         benchmark::DoNotOptimize(*key);
         ++keys;
       }
+      while (auto answer = decoder.NextAnswer()) benchmark::DoNotOptimize(*answer);
     }
   }
   state.counters["keys"] =
       benchmark::Counter(static_cast<double>(keys), benchmark::Counter::kIsRate);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stream.size()));
 }
-BENCHMARK(BM_KeyDecoderStream)->ArgName("read")->Arg(1)->Arg(16)->Arg(4096);
+BENCHMARK(BM_InputDecoderStream)->ArgName("read")->Arg(1)->Arg(16)->Arg(4096);
 
 }  // namespace
 }  // namespace qs::bench
