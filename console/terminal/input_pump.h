@@ -26,10 +26,11 @@ class InputPump {
   InputPump(TerminalOutput& output, SignalWatch& watch, Clock& clock,
             const LocaleCharacterSet& charset);
 
-  // Reads from `input` from now on, with the Esc wait of its line; what was read before is
-  // forgotten, and the next key poll reads.
+  // Reads from `input` from now on, with the Esc wait of its line (an fd of -1: reads
+  // nothing, the hold gives the terminal up); what was read before is forgotten, and the
+  // next key poll reads.
   void Attach(const TerminalInput& input);
-  // Where input is read, for a wait on it (-1 before the first Attach()).
+  // Where input is read, for a wait on it (-1 while the terminal is not held).
   int fd() const { return input_.fd; }
 
   // Reads what waits: the answers go to the output, the keys are kept; the next read is

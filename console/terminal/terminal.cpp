@@ -100,6 +100,7 @@ struct Terminal::Impl {
 
 void Terminal::Impl::TakeInput(const TerminalInput& input) {
   pump.Attach(input);
+  if (input.fd < 0) return;  // the hold gives the terminal up
   ForgetShownScreen();
 }
 

@@ -100,6 +100,7 @@ Status TerminalHold::SetUp() {
   input_.may_block = input_.fd == in_fd_ && !shared_.Hold(in_fd_);
   signals_.SetSharedNonBlocking(shared_.held(), shared_.held_count());
   undo_.push_back([this] {
+    take_input_(TerminalInput{});  // read no more: the descriptor closes next
     signals_.SetSharedNonBlocking(nullptr, 0);
     shared_.Forget();
   });

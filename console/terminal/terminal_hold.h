@@ -37,7 +37,8 @@ struct TerminalInput {
 class TerminalHold {
  public:
   // Called whenever the hold takes the terminal, before its questions: the input to read
-  // from, with nothing of an earlier hold's left in it.
+  // from, with nothing of an earlier hold's left in it; and with no descriptor (fd -1)
+  // when it gives the terminal up, before the descriptor closes.
   using InputTaker = std::function<void(const TerminalInput&)>;
   // Reads input until the questions asked are answered or `deadline` has passed: success
   // (the answers came, or the deadline), the terminal hung up, or a termination signal

@@ -1,10 +1,11 @@
-// The ways out that used to go wrong, with the real program in a pseudo-terminal: a quit
-// from behind the too-small notice on the error and *Break* screens, a time zone that
+// The ways out of the program's corners, with the real program in a pseudo-terminal: a
+// quit from behind the too-small notice on the error and *Break* screens, a time zone that
 // blocks, a termination signal while the way out waits for a stalled terminal, the cursor
-// a VT52 is left with, full blocks on an 8-colour terminal; and, under an interactive
-// shell, a stopped program that a plain termination signal (no SIGCONT after it) must end
-// at once. Each case ends with the terminal's modes, what is left in its input queue and
-// the exit status checked.
+// a VT52 is left with, full blocks on an 8-colour terminal, Ctrl-C and Ctrl-\ typed as the
+// program leaves; under an interactive shell, a stopped program that a plain termination
+// signal (no SIGCONT after it) must end at once, and Ctrl-Z stopping a wrapping script with
+// the program; as a session leader, Ctrl-Z that keeps the terminal. Each case ends with
+// the exit status checked, most with the terminal's modes and its input queue too.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -546,8 +547,14 @@ TEST(WaysOut, CtrlCOrCtrlBackslashTypedAsTheProgramLeavesEndsNothing) {
     Sleep(400ms);  // past the pause that drops what was typed ahead
     p.Type(" ");
   };
+  const auto quit_behind_the_notice = [](PtyProcess& p) {
+    ASSERT_TRUE(p.WaitFor(MENU_STATUS)) << "no menu";
+    p.Settle();
+    QuitBehindTheNotice(p);
+  };
   const Case cases[] = {
       {"q at the menu, then Ctrl-C", quit_at_menu, "\x03"},
+      {"q behind the too-small notice, then Ctrl-C", quit_behind_the_notice, "\x03"},
       {"q at the menu, then Ctrl-\\", quit_at_menu, "\x1c"},
       {"a key after *Break*, then Ctrl-C", after_break, "\x03"},
       {"a key after *Break*, then Ctrl-\\", after_break, "\x1c"},
