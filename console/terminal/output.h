@@ -24,15 +24,14 @@
 #include <string_view>
 #include <vector>
 
+#include "model/answer_sequences.h"
 #include "model/clock.h"
 #include "model/renderer.h"
 #include "model/screen.h"
 #include "model/sequence_cut.h"
-#include "model/terminal_answers.h"
 #include "model/terminal_modes.h"
 #include "terminal/flight_pacing.h"
 #include "terminal/status.h"
-#include "terminal/system_clock.h"
 #include "terminal/terminal_type.h"
 #include "terminal/tty.h"
 
@@ -42,8 +41,8 @@ class TerminalOutput {
  public:
   // An ANSI terminal in a UTF-8 locale.
   // `clock`: what times the answers, the flights and the way out.
-  TerminalOutput(int out_fd, ColourStyle style, Clock& clock = ProcessClock());
-  TerminalOutput(int out_fd, const TerminalLanguage& language, Clock& clock = ProcessClock());
+  TerminalOutput(int out_fd, ColourStyle style, Clock& clock);
+  TerminalOutput(int out_fd, const TerminalLanguage& language, Clock& clock);
   ~TerminalOutput();
   TerminalOutput(const TerminalOutput&) = delete;
   TerminalOutput& operator=(const TerminalOutput&) = delete;
