@@ -280,6 +280,9 @@ TerminalHold::Report TerminalHold::StopJob() {
   if (!jobs_.MayStop()) return {};
   RestoreTerminal(Patience::Full);
   // A termination signal during the give-back ends the program rather than stopping it.
+  // A Ctrl-C typed meanwhile is dropped here, so that the stop's watcher does not take it
+  // for one sent to the stopped program.
+  NoteKeySignalSent(SignalWatch::DropTypedKeySignals());
   if (Status ended = TakeTermination(); !ended) return {ended, false, false};
   shared_.Release();
   jobs_.StopJob();
