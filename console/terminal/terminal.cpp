@@ -275,8 +275,8 @@ bool Terminal::Present(const Screen& screen, int bells) {
   if (!t.hold.held()) return true;
   t.CheckUsable();
   throttle().AskNextPoll();  // input the signals tell of is read at the next key poll
-  t.ActOnSignals();  // a redraw it asks for is this frame
-  t.SizeChanged();   // one ioctl: a resize no signal told of is drawn too
+  t.ActOnSignals();          // a redraw it asks for is this frame
+  t.SizeChanged();           // one ioctl: a resize no signal told of is drawn too
   const TerminalOutput::Presented presented = t.output.Present(screen, bells, t.clock.Monotonic());
   if (presented == TerminalOutput::Presented::Lost) t.LoseTerminal();
   return presented == TerminalOutput::Presented::Frame;
