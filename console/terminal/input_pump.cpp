@@ -50,7 +50,8 @@ Status InputPump::ReadWaitingInput() {
 
 Status InputPump::Read() {
   if (Status read = ReadWaitingInput(); !read) return read;
-  next_read_ = clock_.Monotonic() + (input_.signals_input ? READ_INTERVAL : UNSIGNALLED_READ_INTERVAL);
+  next_read_ =
+      clock_.Monotonic() + (input_.signals_input ? READ_INTERVAL : UNSIGNALLED_READ_INTERVAL);
   return {};
 }
 
