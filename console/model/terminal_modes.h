@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "model/answer_sequences.h"
 #include "model/escape_vocabulary.h"
-#include "model/terminal_answers.h"
 
 namespace qs {
 

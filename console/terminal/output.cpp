@@ -37,11 +37,7 @@ TerminalOutput::TerminalOutput(int out_fd, const TerminalLanguage& language, Clo
       renderer_(language.colours.style, language.vocabulary, language.glyphs),
       modes_(renderer_.vocabulary()) {}
 
-TerminalOutput::~TerminalOutput() {
-  Close();
-}
-
-void TerminalOutput::Open(int fd) {
+void TerminalOutput::Attach(int fd) {
   fd_ = fd;
   lost_ = false;
   bytes_ = 0;
@@ -54,10 +50,6 @@ void TerminalOutput::Open(int fd) {
   kernel_full_ = false;
   owed_ = false;
   pacing_.Reopen();
-}
-
-void TerminalOutput::Close() {
-  fd_ = shared_fd_;
 }
 
 // --- Questions and answers ---

@@ -24,15 +24,14 @@
 #include <string_view>
 #include <vector>
 
+#include "model/answer_sequences.h"
 #include "model/clock.h"
 #include "model/renderer.h"
 #include "model/screen.h"
 #include "model/sequence_cut.h"
-#include "model/terminal_answers.h"
 #include "model/terminal_modes.h"
 #include "terminal/flight_pacing.h"
 #include "terminal/status.h"
-#include "terminal/system_clock.h"
 #include "terminal/terminal_type.h"
 #include "terminal/tty.h"
 
@@ -42,18 +41,17 @@ class TerminalOutput {
  public:
   // An ANSI terminal in a UTF-8 locale.
   // `clock`: what times the answers, the flights and the way out.
-  TerminalOutput(int out_fd, ColourStyle style, Clock& clock = ProcessClock());
-  TerminalOutput(int out_fd, const TerminalLanguage& language, Clock& clock = ProcessClock());
-  ~TerminalOutput();
+  TerminalOutput(int out_fd, ColourStyle style, Clock& clock);
+  TerminalOutput(int out_fd, const TerminalLanguage& language, Clock& clock);
   TerminalOutput(const TerminalOutput&) = delete;
   TerminalOutput& operator=(const TerminalOutput&) = delete;
 
-  // A new hold on the terminal: output goes to `fd` from now on (the hold's descriptor, a
-  // private open of the tty or the caller's made non-blocking where it can be), with
-  // nothing of an earlier hold's left. Close(): to the caller's descriptor again (the
-  // hold closes its own).
-  void Open(int fd);
-  void Close();
+  // Output goes to `fd` from now on (non-blocking where it can be; the caller's to close),
+  // as to a terminal met anew: nothing is on its way, no question open, the modes' states
+  // to be told again.
+  void Attach(int fd);
+  // Output goes to the descriptor it was made with again (the hold's is closed next).
+  void Detach() { fd_ = shared_fd_; }
   // Where output goes (for poll() and the crash path).
   int fd() const { return fd_; }
 

@@ -40,8 +40,8 @@
 namespace qs {
 
 namespace signal_detail {
-// Set (to 1) by every handler; read by the key poll's fast path, and by the promise of
-// quiet polls the key source keeps (model/poll_gate.h, whose word is this type).
+// Set (to 1) by every handler; read by the key poll's fast path, and by the key source's
+// countdown of quiet key polls (model/poll_throttle.h, whose flag is this type).
 inline volatile std::sig_atomic_t attention = 0;
 }  // namespace signal_detail
 

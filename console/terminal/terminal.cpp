@@ -33,9 +33,6 @@ constexpr auto UNSIGNALLED_RESIZE_CHECK = std::chrono::milliseconds(250);
 // While output waits for the terminal, the write is tried again at least this often (a
 // serial line may tell of room only once most of its buffer is free).
 constexpr auto WRITE_RETRY = std::chrono::milliseconds(100);
-// Fast-path key polls per reading of the clock: input is still read within a few
-// microseconds of its due time while a scan polls, and most polls read no clock.
-constexpr int POLLS_PER_CLOCK_READ = 16;
 
 // Where the layer meets the program: a Status that tells an end becomes the program's way
 // out (terminal/exits.h), a termination signal's or the terminal's loss; success, nothing.
@@ -60,7 +57,6 @@ struct Terminal::Impl {
         colours(language.colours),
         output(out, language, clock),
         notice(std::move(size_notice)) {
-    pump.decoder.SetCharacterSet(charset);
     output.SetNoticeText(notice.text);
   }
 
@@ -71,7 +67,6 @@ struct Terminal::Impl {
 
   void ForgetShownScreen();  // the terminal's contents are unknown: redraw it all next
   void TakeInput(const TerminalInput& input);  // a new hold: where the pump reads from
-  Status AwaitAnswers(SteadyTime deadline);
   bool SizeChanged();  // reads the size again; true (and all forgotten) when it changed
   bool TooSmall() const { return output.TooSmall(); }
   std::optional<PcKey> PollKeySlow();
@@ -94,37 +89,25 @@ struct Terminal::Impl {
   TerminalOutput output;
   SizeNotice notice;  // the program's: shown while the terminal is too small
   SignalWatch watch;
-  InputPump pump{output, watch, clock};
+  InputPump pump{output, watch, clock, charset};
   TerminalHold hold{in_fd,
                     out_fd,
                     output,
                     watch,
                     clock,
                     [this](const TerminalInput& input) { TakeInput(input); },
-                    [this](SteadyTime deadline) { return AwaitAnswers(deadline); }};
+                    [this](SteadyTime deadline) { return pump.AwaitAnswers(deadline); }};
 };
 
 void Terminal::Impl::TakeInput(const TerminalInput& input) {
-  pump.read_fd = input.fd;
+  pump.Attach(input);
   if (input.fd < 0) return;  // the hold gives the terminal up
-  pump.reads_block = input.may_block;
-  pump.input_signal = input.signals_input;
-  pump.decoder.SetEscTimeout(KeyDecoder::EscTimeoutAt(input.baud));
-  pump.ForgetInput();
-  pump.next_read = 0;
   ForgetShownScreen();
-}
-
-Status Terminal::Impl::AwaitAnswers(SteadyTime deadline) {
-  int sig = 0;
-  if (Status read = pump.AwaitAnswers(deadline, sig); !read) return Status::HungUp();
-  if (sig != 0) return Status::TerminatedBy(sig);
-  return {};
 }
 
 bool Terminal::Impl::ActOnSignals() {
   const TerminalHold::Report report = hold.ActOnSignals();
-  if (report.arrived) pump.next_read = 0;  // the flag may have told of input: read it next
+  if (report.arrived) pump.ReadAtNextPoll();  // the flag may have told of input
   if (report.redraw) ForgetShownScreen();
   ThrowIfEnded(report.status);
   return report.redraw;
@@ -151,13 +134,9 @@ std::optional<PcKey> Terminal::Impl::PollKeySlow() {
   bool notified = SignalWatch::Attention();
   ActOnSignals();
   // Read when told of input (the flag is clear by now, so input arriving during the read
-  // sets it again) or when the next read is due; keys already decoded need no read.
-  if (notified || InputPump::CoarseNow() >= pump.next_read) {
-    if (!pump.ReadInputNow()) LoseTerminal();
-  }
-  pump.ExpireHeldAnswer();
-  if (auto key = pump.decoder.Next(clock.Monotonic())) {
-    pump.decoder_busy = true;
+  // sets it again) or when the next read is due.
+  if (!pump.ReadIfDue(notified)) LoseTerminal();
+  if (auto key = pump.NextKey()) {
     // Ctrl-Z suspends, as in any full-screen program run from a job-control shell, on
     // every screen and behind the notice too; it has no other use here (raw mode keeps the
     // terminal from turning it into SIGTSTP).
@@ -175,7 +154,6 @@ std::optional<PcKey> Terminal::Impl::PollKeySlow() {
     }
     return *key;
   }
-  pump.decoder_busy = pump.InputDeadline().has_value();
   return {};
 }
 
@@ -192,15 +170,13 @@ void Terminal::Impl::WaitForInput(std::optional<SteadyTime> until) {
     if (!output.Flush()) LoseTerminal();
     const SteadyTime now = clock.Monotonic();
     if (output.WantsFrame(now)) return;
-    pump.ExpireHeldAnswer();
-    auto pending_esc = pump.InputDeadline();
-    if (pump.decoder_busy && !pending_esc) return;  // keys are waiting already
-    if (SignalWatch::Attention()) return;           // input arrived since the last read
+    if (pump.KeyReady()) return;           // keys are waiting already
+    if (SignalWatch::Attention()) return;  // input arrived since the last read
     std::optional<SteadyTime> deadline = until;
     auto earlier = [&](std::optional<SteadyTime> t) {
       if (t && (!deadline || *t < *deadline)) deadline = t;
     };
-    earlier(pending_esc);
+    earlier(pump.Deadline());
     earlier(output.AnswerDeadline(now));
     const bool writing = output.WaitsForRoom();
     if (writing) earlier(now + WRITE_RETRY);
@@ -214,7 +190,7 @@ void Terminal::Impl::WaitForInput(std::optional<SteadyTime> until) {
       timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
     }
     pollfd fds[3] = {
-        {pump.read_fd, POLLIN, 0}, {watch.wake_fd(), POLLIN, 0}, {output.fd(), POLLOUT, 0}};
+        {pump.fd(), POLLIN, 0}, {watch.wake_fd(), POLLIN, 0}, {output.fd(), POLLOUT, 0}};
     int r = WaitOnDescriptors(fds, writing ? 3 : 2, deadline ? &timeout : nullptr);
     if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) LoseTerminal();
     if (writing && !output.Flush()) LoseTerminal();
@@ -228,9 +204,9 @@ void Terminal::Impl::WaitForInput(std::optional<SteadyTime> until) {
       return;
     }
     if ((fds[0].revents & POLLIN) == 0) return;
-    if (!pump.ReadInputNow()) LoseTerminal();
-    if (pump.decoder_busy && !pump.decoder.Deadline()) return;  // keys came
-    if (ActOnSignals()) return;                                 // the input signal's flag, cleared
+    if (!pump.Read()) LoseTerminal();
+    if (pump.KeyReady()) return;  // keys came
+    if (ActOnSignals()) return;   // the input signal's flag, cleared
   }
 }
 
@@ -260,7 +236,7 @@ Terminal::~Terminal() {
 }
 
 Status Terminal::Start() {
-  quiet().Open();  // quiet before a stop says nothing of what was typed since
+  throttle().AskNextPoll();  // quiet before a stop says nothing of what was typed since
   Status started = impl_->hold.Take();
   if (int sig = started.termination(); sig != 0) throw TerminationSignal(sig);
   return started;
@@ -272,38 +248,36 @@ int Terminal::Stop() {
 
 std::optional<PcKey> Terminal::PollKeyNow() {
   Impl& t = *impl_;
-  // The common case while a scan polls once a record: nothing arrived and no read is due.
-  // No system call, and the polls after it ask nothing until a signal or the clock's next
-  // reading, one poll in POLLS_PER_CLOCK_READ.
-  if (!SignalWatch::Attention() && !t.pump.decoder_busy && t.pump.next_read != 0 &&
-      InputPump::CoarseNow() < t.pump.next_read) {
-    quiet().Shut(POLLS_PER_CLOCK_READ - 1, signal_detail::attention);
+  // The common case while a scan polls once a record: nothing arrived, nothing waits in
+  // the decoder and no read is due. No system call, and the polls after it ask nothing
+  // until a signal or the throttle's countdown has run out.
+  const SteadyTime now = t.clock.Monotonic();
+  if (!SignalWatch::Attention() && t.pump.Quiet(now)) {
+    throttle().ArmQuiet(now, signal_detail::attention);
     return {};
   }
   return t.PollKeySlow();
 }
 
 void Terminal::WaitForInput(std::optional<SteadyTime> until) {
-  quiet().Open();  // the wait may read keys
+  throttle().AskNextPoll();  // the wait may read keys
   impl_->WaitForInput(until);
 }
 
 void Terminal::DiscardTypeAhead() {
-  quiet().Open();
+  throttle().AskNextPoll();
   // What waits is read, so that the answers in it are still taken; the keys are dropped.
   Impl& t = *impl_;
-  if (t.hold.held() && !t.pump.ReadInput()) t.hold.MarkHungUp();
-  t.pump.decoder.Reset();
-  t.pump.decoder_busy = false;
+  if (t.hold.held() && !t.pump.DiscardTypeAhead()) t.hold.MarkHungUp();
 }
 
 bool Terminal::Present(const Screen& screen, int bells) {
   Impl& t = *impl_;
   if (!t.hold.held()) return true;
   t.CheckUsable();
-  quiet().Open();    // input the signals tell of is read at the next key poll
-  t.ActOnSignals();  // a redraw it asks for is this frame
-  t.SizeChanged();   // one ioctl: a resize no signal told of is drawn too
+  throttle().AskNextPoll();  // input the signals tell of is read at the next key poll
+  t.ActOnSignals();          // a redraw it asks for is this frame
+  t.SizeChanged();           // one ioctl: a resize no signal told of is drawn too
   const TerminalOutput::Presented presented = t.output.Present(screen, bells, t.clock.Monotonic());
   if (presented == TerminalOutput::Presented::Lost) t.LoseTerminal();
   return presented == TerminalOutput::Presented::Frame;

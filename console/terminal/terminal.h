@@ -35,7 +35,6 @@
 #include "model/console.h"
 #include "terminal/size_policy.h"
 #include "terminal/status.h"
-#include "terminal/system_clock.h"
 
 namespace qs {
 
@@ -46,8 +45,8 @@ class Terminal final : public KeySource, public Display {
   // Writes nothing.
   static std::optional<std::string> Unusable(int in_fd, int out_fd);
 
-  // `clock` times the keys, the answers and the frames.
-  Terminal(int in_fd, int out_fd, SizeNotice notice = {}, Clock& clock = ProcessClock());
+  // `clock` times the keys, the answers and the frames (the program's: system_clock.h).
+  Terminal(int in_fd, int out_fd, SizeNotice notice, Clock& clock);
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;

@@ -97,17 +97,11 @@ Status WriteNow(int fd, std::string_view& data, uint64_t& written);
 // termination signal interrupted the read); Status::HungUp() when the terminal is gone.
 Status ReadNow(int fd, bool check_first, std::string& out);
 
-// WriteNow() and ReadNow() told as the output and the input pump still take them.
+// WriteNow() told as the output still takes it.
 enum class [[nodiscard]] WriteStatus{Done, Full, Gone};
 inline WriteStatus WriteWhatFits(int fd, std::string_view& data, uint64_t& written) {
   if (!WriteNow(fd, data, written)) return WriteStatus::Gone;
   return data.empty() ? WriteStatus::Done : WriteStatus::Full;
-}
-enum class [[nodiscard]] ReadStatus{Data, Empty, HungUp};
-inline ReadStatus ReadWaiting(int fd, bool check_first, std::string& out) {
-  const size_t before = out.size();
-  if (!ReadNow(fd, check_first, out)) return ReadStatus::HungUp;
-  return out.size() > before ? ReadStatus::Data : ReadStatus::Empty;
 }
 
 }  // namespace qs

@@ -448,6 +448,12 @@ TEST(StoppedUnderAShell, APlainTerminationSignalEndsItAtOnce) {
   }
 }
 
+// Whether the program's terminal is in the shell's modes (echo on, the keys' signals on).
+bool GivenBack(const PtyProcess& p) {
+  const std::optional<termios> modes = p.Modes();
+  return modes && (modes->c_lflag & (ISIG | ECHO)) != 0;
+}
+
 // The program's Ctrl-Z stops the whole job, as the terminal's own does: started through a
 // wrapping script, the script stops with it, so that the shell hears of the stop, `fg`
 // brings both back and the script goes on once the program ends.
@@ -487,10 +493,52 @@ TEST(StoppedUnderAShell, CtrlZStopsAWrappingScriptWithTheProgram) {
   EXPECT_TRUE(sh.WaitEnded(5s));
 }
 
-// Whether the program's terminal is in the shell's modes (echo on, the keys' signals on).
-bool GivenBack(const PtyProcess& p) {
-  const std::optional<termios> modes = p.Modes();
-  return modes && (modes->c_lflag & (ISIG | ECHO)) != 0;
+// A Ctrl-C typed the instant Ctrl-Z has given the terminal back (the terminal sends SIGINT
+// for it from then on) is a key typed too late: the job stays stopped, and `fg` brings
+// the program back.
+TEST(StoppedUnderAShell, CtrlCRightAfterCtrlZEndsNothing) {
+  const std::string program = test::BuiltProgram("quillermantascope").string();
+  ASSERT_FALSE(program.empty());
+  test::TempDir dir;
+  dir.Write("CALLERS", test::Records(50));
+  Shell shell(dir);
+  PtyProcess& sh = shell.pty();
+  ASSERT_TRUE(sh.started()) << sh.start_error();
+  ASSERT_NO_FATAL_FAILURE(shell.Run("cd " + dir.path().string()));
+  size_t mark = sh.output().size();
+  sh.Type(program + "\r");
+  ASSERT_TRUE(sh.WaitFor(MENU_STATUS, mark)) << "no menu";
+  const pid_t pid = shell.Child();
+  ASSERT_GT(pid, 0);
+  constexpr int TRIES = 5;
+  for (int i = 0; i < TRIES; ++i) {
+    SCOPED_TRACE("try " + std::to_string(i));
+    sh.Settle(50ms);
+    mark = sh.output().size();
+    sh.Type("\x1a");
+    const auto until = SteadyClock::now() + 5s;
+    while (!GivenBack(sh) && SteadyClock::now() < until) sh.Drain();
+    sh.Type("\x03");
+    ASSERT_TRUE(sh.WaitFor("Stopped", mark)) << "no stop";
+    sh.Settle(100ms);
+    ASSERT_EQ(ProcessState(pid), 'T') << "ended or running after Ctrl-C";
+    mark = sh.output().size();
+    sh.Type("fg\r");
+    ASSERT_TRUE(sh.WaitFor(MENU_STATUS, mark)) << "not back after fg";
+  }
+  mark = sh.output().size();
+  sh.Type("q");
+  ASSERT_TRUE(sh.WaitUntil([&] {  // reading, so that the way out's last answer comes
+    const char state = ProcessState(pid);
+    return state == 0 || state == 'Z';
+  })) << "still there after q, state "
+      << ProcessState(pid);
+  sh.Settle(100ms);
+  ASSERT_NO_FATAL_FAILURE(shell.Run("echo \"STATUS[$?]\""));
+  EXPECT_NE(sh.output().find("STATUS[0]", mark), std::string::npos)
+      << testing::PrintToString(sh.output().substr(mark));
+  sh.Type("exit\r");
+  EXPECT_TRUE(sh.WaitEnded(5s));
 }
 
 // A session leader (as under `xterm -e` or `ssh -t`) is a process group nobody can

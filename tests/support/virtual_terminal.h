@@ -5,9 +5,10 @@
 //  - BEL, as the bell;
 //  - CSI sequences: cursor position `CSI row;col H`, colours `CSI ... m` (reset, bold,
 //    reverse, the 8 and 16 colours, 24-bit colour), `CSI 2 J`, the modes the program sets
-//    and undoes, `CSI ? n h` and `CSI ? n l` for n = 1049, 1036, 7, 25, 6 (origin mode),
-//    69 (left/right margins) and 2026 (synchronized output), and `CSI 4 h` / `CSI 4 l`
-//    (insert mode), and the whole screen as the scroll region, `CSI r`;
+//    and undoes (the ANSI ones of support/model_modes.h: `CSI ? n h` and `CSI ? n l` for
+//    n = 1049, 1036, 7, 25, 6 (origin mode), 69 (left/right margins) and 2026
+//    (synchronized output), and `CSI 4 h` / `CSI 4 l`, insert mode), and the whole screen
+//    as the scroll region, `CSI r`;
 //  - ASCII or the line-drawing set into G0, `ESC ( B` and `ESC ( 0`, and SI;
 //  - the program's questions: the state of those modes, `CSI ? n $ p` and `CSI 4 $ p`, and
 //    the status report `CSI 5 n` (answered only when asked to, see Answer()).
@@ -65,6 +66,8 @@ class VirtualTerminal {
   // The whole row without its trailing blanks.
   std::string RowTrimmed(int row) const;
   int bells() const { return bells_; }
+  // Whether `mode` (support/model_modes.h) is set now.
+  bool mode(ModelMode mode) const { return modes_[mode]; }
   bool alternate_screen() const { return modes_[ModelMode::AlternateScreen]; }
   bool cursor_visible() const { return modes_[ModelMode::CursorShown]; }
   bool autowrap() const { return modes_[ModelMode::Autowrap]; }
