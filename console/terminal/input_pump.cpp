@@ -29,7 +29,7 @@ void InputPump::TakeInput(std::string_view bytes) {
   const SteadyTime now = clock.Monotonic();
   found.clear();
   keys.clear();
-  answers.Feed(bytes, now, output.AnswerDue(now), found, keys);
+  answers.Feed(bytes, now, output.pacing().AnswerDue(now), found, keys);
   for (const TerminalAnswer& answer : found) output.TakeAnswer(answer);
   FeedDecoder(now);
   if (answers.Deadline()) decoder_busy = true;  // polled until it is decided
@@ -81,7 +81,7 @@ Status InputPump::ReadInputNow() {
 }
 
 Status InputPump::AwaitAnswers(SteadyTime deadline, int& termination) {
-  while (output.unanswered() > 0) {
+  while (output.pacing().unanswered() > 0) {
     auto left = deadline - clock.Monotonic();
     if (left <= SteadyTime::duration::zero()) return {};
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1;

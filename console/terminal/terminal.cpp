@@ -57,7 +57,7 @@ struct Terminal::Impl {
         charset(ProcessLocaleCharacterSet()),
         language(ChooseLanguage(entry, ProcessColourEnvironment(), charset)),
         colours(language.colours),
-        output(out, language, clock),
+        output(language, clock),
         notice(std::move(size_notice)) {
     pump.decoder.SetCharacterSet(charset);
     output.SetNoticeText(notice.text);
@@ -70,7 +70,7 @@ struct Terminal::Impl {
 
   void ForgetShownScreen();  // the terminal's contents are unknown: redraw it all next
   bool SizeChanged();        // reads the size again; true (and all forgotten) when it changed
-  bool TooSmall() const { return output.TooSmall(); }
+  bool TooSmall() const { return qs::TooSmall(size); }
   std::optional<PcKey> PollKeySlow();
   void WaitForInput(std::optional<SteadyTime> until);
   // The hold's answers at the layer's edge: an end is thrown to the program.
@@ -96,7 +96,7 @@ struct Terminal::Impl {
   SizeNotice notice;  // the program's: shown while the terminal is too small
   SignalWatch watch;
   InputPump pump{output, watch, clock};
-  TerminalHold hold{in_fd, output, watch, pump, clock, [this] { ForgetShownScreen(); }};
+  TerminalHold hold{in_fd, out_fd, output, watch, pump, clock, [this] { ForgetShownScreen(); }};
 };
 
 void Terminal::Impl::ForgetShownScreen() {
@@ -274,8 +274,8 @@ bool Terminal::Present(const Screen& screen, int bells) {
   t.ServiceSignals();  // a redraw it asks for is this frame
   t.SizeChanged();     // one ioctl: a resize no signal told of is drawn too
   const TerminalOutput::Presented presented = t.output.Present(screen, bells, t.clock.Monotonic());
-  if (presented == TerminalOutput::Presented::Lost) t.LoseTerminal();
-  return presented == TerminalOutput::Presented::Frame;
+  if (!presented.status) t.LoseTerminal();
+  return presented.frame;
 }
 
 int Terminal::ColourCount() const {

@@ -66,8 +66,14 @@ HoldOutcome TerminalHold::SetUp() {
   }
   raw = RawModes(saved);
   setup_undo.reserve(SETUP_STEPS);  // so that recording a step done cannot fail
-  output.Open();
-  setup_undo.push_back([this] { output.Close(); });
+  // Output goes through a private non-blocking open of the tty where it can be opened
+  // again; else through the caller's descriptor, made non-blocking below where it can be.
+  const int private_out = OpenPrivateOutput(out_fd);
+  output.Attach(private_out >= 0 ? private_out : out_fd);
+  setup_undo.push_back([this, private_out] {
+    output.Detach();
+    if (private_out >= 0) close(private_out);
+  });
   if (Status installed = watch.Install(output.fd(), in_fd, saved); !installed) {
     RunUndo(setup_undo);
     return HoldOutcome::Lost(std::move(installed));
@@ -87,7 +93,7 @@ HoldOutcome TerminalHold::SetUp() {
   }
   // Where the tty cannot be opened again, the shared descriptors are made non-blocking
   // (where they cannot be, a write waits for the terminal, and a read is polled for first).
-  if (!output.private_fd()) static_cast<void>(shared.Hold(output.fd()));
+  if (private_out < 0) static_cast<void>(shared.Hold(out_fd));
   pump.reads_block = pump.read_fd == in_fd && !shared.Hold(in_fd);
   watch.SetSharedNonBlocking(shared.held(), shared.held_count());
   setup_undo.push_back([this] {
@@ -114,13 +120,12 @@ HoldOutcome TerminalHold::TakeUp() {
   modes_set = true;
   if (!asked) AskModes();
   if (output.lost()) return HoldOutcome::Lost(Status::Failure("cannot write to the terminal"));
-  if (Status sent = output.Send(output.SetUpText()); !sent) {
+  if (Status sent = output.EnterModes(); !sent) {
     return HoldOutcome::Lost(Status::Failure("cannot write to the terminal", sent.error_number()));
   }
-  output.KeepModes();
   // The restore text of the modes the output changes always fits; were it ever too long,
   // a crash would write the shorter one it had.
-  static_cast<void>(watch.SetRestore(output.RestoreText()));
+  static_cast<void>(watch.SetRestore(output.modes().RestoreText()));
   output.Invalidate();
   return {};
 }
@@ -136,7 +141,7 @@ HoldOutcome TerminalHold::TakeUpAgain() {
 void TerminalHold::AskModes() {
   asked = true;
   const SteadyTime deadline = clock.Monotonic() + ANSWER_WAIT;
-  if (!output.Ask(clock.Monotonic())) return;
+  if (!output.Ask()) return;
   if (!pump.AwaitAnswers(deadline, termination)) output.SetLost();
 }
 
@@ -165,9 +170,9 @@ void TerminalHold::GiveBack(Haste haste) {
     // A terminal that did not take the restore reads nothing: no answer is on its way.
     const bool restored = output.Leave(LEAVE_LIMIT, stall).ok();
     if (SignalWatch::PendingTermination() != 0) hurried = true;
-    if (restored && !output.lost() && output.unanswered() > 0) {
-      SteadyTime until =
-          std::min(output.answer_expected_at() + LAST_ANSWER_WAIT, began + LAST_ANSWER_BOUND);
+    if (restored && !output.lost() && output.pacing().unanswered() > 0) {
+      SteadyTime until = std::min(output.pacing().answer_expected_at() + LAST_ANSWER_WAIT,
+                                  began + LAST_ANSWER_BOUND);
       if (hurried) until = std::min(until, began + LAST_ANSWER_WAIT_SIGNALLED);
       static_cast<void>(pump.AwaitAnswers(until, termination));  // leaving anyway
       tcflush(in_fd, TCIFLUSH);  // an answer later still is dropped, not typed at the shell

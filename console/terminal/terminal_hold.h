@@ -24,9 +24,10 @@ struct TerminalHold {
   using Undo = std::function<void()>;
 
   // `forget_shown_screen`: the terminal's contents are unknown, the next frame redraws all.
-  TerminalHold(int in_fd, TerminalOutput& output, SignalWatch& watch, InputPump& pump, Clock& clock,
-               std::function<void()> forget_shown_screen)
+  TerminalHold(int in_fd, int out_fd, TerminalOutput& output, SignalWatch& watch, InputPump& pump,
+               Clock& clock, std::function<void()> forget_shown_screen)
       : in_fd(in_fd),
+        out_fd(out_fd),
         output(output),
         watch(watch),
         pump(pump),
@@ -60,6 +61,7 @@ struct TerminalHold {
   HoldOutcome Suspend();
 
   int in_fd;
+  int out_fd;  // the caller's, which output goes through where the tty cannot be opened again
   TerminalOutput& output;
   SignalWatch& watch;
   InputPump& pump;
