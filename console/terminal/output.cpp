@@ -230,12 +230,23 @@ Renderer::Progress TerminalOutput::ProgressAt(size_t kept) const {
   return progress;
 }
 
+size_t TerminalOutput::CutAfter(size_t sent) const {
+  const std::string_view all = out_;
+  if (vocabulary().ansi) return sent + BytesToFinishCut(all.substr(0, sent), all.substr(sent));
+  // An entry's own sequences have no grammar to tell their ends by (a cursor move's row and
+  // column go as characters): the unit in progress goes whole.
+  for (const FrameUnit& unit : units_) {
+    if (sent <= unit.end) return unit.end;
+  }
+  return out_.size();
+}
+
 bool TerminalOutput::ReplaceUnsent(const Screen& screen, int bells) {
   if (!unsent_is_frame_ || qs::TooSmall(size_) || notice_shown_) return false;
-  const std::string_view all = out_;
   // The frame may stop at the end of the sequence or character in progress (the row in
   // progress then goes again whole), or at the end of the row in progress.
-  std::vector<size_t> keeps{sent_ + BytesToFinishCut(all.substr(0, sent_), all.substr(sent_))};
+  // Bytes kept by an earlier replacement all go: the view takes what they draw as shown.
+  std::vector<size_t> keeps{std::max(frame_start_, CutAfter(sent_))};
   // Once the frame's last unit is through, only its end is left to go.
   if (units_.empty() || keeps[0] >= units_.back().end) return false;
   // Once the frame's last unit is through, only its end is left to go.
@@ -286,6 +297,7 @@ bool TerminalOutput::ReplaceUnsent(const Screen& screen, int bells) {
   if (bells > 0) best->bytes += vocabulary().bell;
   best->bytes += modes_.FrameEnd();  // the frame keeps its begin (kept, or anew) and its end
   update_end_ = modes_.FrameEnd().empty() ? 0 : best->bytes.size();
+  frame_start_ = best->keep == 0 ? modes_.FrameBegin().size() : best->keep;
   out_ = std::move(best->bytes);
   units_ = std::move(best->units);
   if (flight_end_ > best->keep) {  // the flight in progress ends with the bytes kept
@@ -322,6 +334,7 @@ TerminalOutput::Presented TerminalOutput::Present(const Screen& screen, int bell
       renderer_.Invalidate();  // the screen comes back whole once the terminal is enlarged
     }
   } else {
+    frame_start_ = out_.size();
     AppendFrame(screen, out_, units_);
   }
   if (bells > 0) out_ += vocabulary().bell;  // one bell for the frame, however many were rung
@@ -346,9 +359,7 @@ Status TerminalOutput::Leave(std::chrono::milliseconds limit,
   if (Stalled(clock_.Monotonic())) {
     tcflush(fd_, TCOFLUSH);
   } else {
-    std::string_view sent = std::string_view(out_).substr(0, sent_);
-    std::string_view rest = std::string_view(out_).substr(sent_);
-    last = rest.substr(0, BytesToFinishCut(sent, rest));
+    last = out_.substr(sent_, CutAfter(sent_) - sent_);
   }
   last += modes_.RestoreText();
   out_ = std::move(last);

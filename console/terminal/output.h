@@ -138,6 +138,9 @@ class TerminalOutput {
   // Replaces the frame's unsent rest with the difference to `screen` from what the
   // terminal shows once the bytes kept are through, where that is shorter.
   bool ReplaceUnsent(const Screen& screen, int bells);
+  // Where out_ may be cut once its first `sent` bytes are written: at the end of the
+  // sequence or character in progress (for an entry's own sequences, of the unit).
+  size_t CutAfter(size_t sent) const;
   // How far the frame on its way has got once the bytes up to `kept` are through.
   Renderer::Progress ProgressAt(size_t kept) const;
 
@@ -158,6 +161,7 @@ class TerminalOutput {
   // out_ holds one frame and nothing sent after it: a newer screen may replace its rest.
   bool unsent_is_frame_ = false;
   std::vector<FrameUnit> units_;  // of the frame in out_, in order
+  size_t frame_start_ = 0;        // where that frame's own bytes begin in out_
   Renderer::View frame_began_;    // the renderer's view when that frame's rows began
   // Where that frame's synchronized update ends in out_ (0: it has none): no question
   // goes before it.

@@ -488,14 +488,17 @@ TEST(TerminalOutput, AScreenPresentedWhileAFrameIsUnsentReplacesTheRestByTheDiff
     ASSERT_TRUE(out.pending()) << "the frame went whole";
     take_all();
     const size_t before_new = sent.size();
-    // The newest screen: the frame's page with its last row changed, so that the rows the
-    // cut frame did not send must still come.
-    rows.back() = "the newest screen";
-    screen.Locate(SCREEN_ROWS, 1);
-    screen.PrintText(rows.back() + std::string(SCREEN_COLS - rows.back().size(), ' '));
-    ASSERT_EQ(Did(out.Present(screen, 0, clock.Monotonic())), "frame")
-        << "the new screen waits for the frame";
-    screen.ClearDamage();
+    // Newer screens, one after the other before the line takes more: the frame's page with
+    // its last row changed, so that the rows the cut frame did not send must still come,
+    // and what a replacement kept is never cut again.
+    for (const char* last : {"a newer screen", "the newest screen"}) {
+      rows.back() = last;
+      screen.Locate(SCREEN_ROWS, 1);
+      screen.PrintText(rows.back() + std::string(SCREEN_COLS - rows.back().size(), ' '));
+      ASSERT_EQ(Did(out.Present(screen, 0, clock.Monotonic())), "frame")
+          << "the new screen waits for the frame";
+      screen.ClearDamage();
+    }
     while (out.pending() || out.pacing().unanswered() > 0) {
       take_all();
       answer();
