@@ -45,17 +45,18 @@ EscapeVocabulary Utf8AnsiVocabulary() {
 
 }  // namespace
 
-TerminalOutput::TerminalOutput(int fd, ColourStyle style, Clock& clock)
-    : TerminalOutput(TerminalLanguage{{0, style}, Utf8AnsiVocabulary(), Utf8Glyphs()}, clock) {
-  Attach(fd);
-}
+TerminalOutput::TerminalOutput(int out_fd, ColourStyle style, Clock& clock)
+    : TerminalOutput(out_fd, TerminalLanguage{{0, style}, Utf8AnsiVocabulary(), Utf8Glyphs()},
+                     clock) {}
 
-TerminalOutput::TerminalOutput(const TerminalLanguage& language, Clock& clock)
+TerminalOutput::TerminalOutput(int out_fd, const TerminalLanguage& language, Clock& clock)
     : clock_(clock),
+      shared_fd_(out_fd),
+      fd_(out_fd),
       renderer_(language.colours.style, language.vocabulary, language.glyphs),
       modes_(renderer_.vocabulary()) {}
 
-void TerminalOutput::Attach(int fd) {
+void TerminalOutput::Open(int fd) {
   fd_ = fd;
   lost_ = false;
   bytes_ = 0;

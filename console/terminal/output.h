@@ -27,10 +27,10 @@
 #include <string_view>
 #include <vector>
 
+#include "model/answer_sequences.h"
 #include "model/clock.h"
 #include "model/renderer.h"
 #include "model/screen.h"
-#include "model/terminal_answers.h"
 #include "model/terminal_modes.h"
 #include "terminal/flight_pacing.h"
 #include "terminal/status.h"
@@ -41,21 +41,20 @@ namespace qs {
 
 class TerminalOutput {
  public:
-  // `clock`: what times the answers, the flights and the way out. Output goes nowhere
-  // until Attach().
-  TerminalOutput(const TerminalLanguage& language, Clock& clock);
-  // An ANSI terminal in a UTF-8 locale, writing to `fd` (for tests).
-  TerminalOutput(int fd, ColourStyle style, Clock& clock);
+  // An ANSI terminal in a UTF-8 locale (for tests), and a terminal that speaks
+  // `language`. `clock`: what times the answers, the flights and the way out.
+  TerminalOutput(int out_fd, ColourStyle style, Clock& clock);
+  TerminalOutput(int out_fd, const TerminalLanguage& language, Clock& clock);
   TerminalOutput(const TerminalOutput&) = delete;
   TerminalOutput& operator=(const TerminalOutput&) = delete;
 
-  // Output goes to `fd` from now on (non-blocking where it can be; the caller's to close),
-  // as to a terminal met anew: nothing is on its way, no question open, the modes' states
-  // to be told again.
-  void Attach(int fd);
-  // Output goes nowhere (the descriptor is closed next); every write fails.
-  void Detach() { fd_ = -1; }
-  // Where output goes (for poll() and the crash path); -1 before Attach().
+  // A new hold on the terminal: output goes to `fd` from now on (the hold's descriptor, a
+  // private open of the tty or the caller's made non-blocking where it can be), as to a
+  // terminal met anew: nothing on its way, no question open, the modes' states to be told
+  // again. Close(): to the caller's descriptor again (the hold closes its own).
+  void Open(int fd);
+  void Close() { fd_ = shared_fd_; }
+  // Where output goes (for poll() and the crash path).
   int fd() const { return fd_; }
 
   // The modes as the terminal told them (their texts: the set-up, the restore, a frame's
@@ -145,7 +144,8 @@ class TerminalOutput {
   Renderer::Progress ProgressAt(size_t kept) const;
 
   Clock& clock_;
-  int fd_ = -1;
+  int shared_fd_;
+  int fd_;
   Renderer renderer_;
   TerminalModes modes_;  // of renderer_'s vocabulary
   TtySize size_;

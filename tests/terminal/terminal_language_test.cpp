@@ -14,6 +14,7 @@
 namespace qs {
 namespace {
 
+
 LocaleCharacterSet Ascii() {
   LocaleCharacterSet set;
   set.utf8 = false;
@@ -98,7 +99,7 @@ TEST(TerminalLanguage, Wy60SpeaksItsOwnEntry) {
 // entry's modes.
 TEST(TerminalLanguage, Wy60OutputModesAreTheEntrys) {
   test::FakeClock clock;
-  TerminalOutput output(LanguageOf("wy60", Ascii()), clock);
+  TerminalOutput output(-1, LanguageOf("wy60", Ascii()), clock);
   EXPECT_EQ(output.modes().Questions(), "");
   EXPECT_EQ(output.modes().SetUpText(), "\x1bw0\x1b`0");
   EXPECT_EQ(output.modes().RestoreText(),
@@ -125,7 +126,7 @@ TEST(TerminalLanguage, TheRestoreLeavesTheLineDrawingSet) {
   };
   for (const Case& c : cases) {
     test::FakeClock clock;
-    TerminalOutput output(LanguageOf(c.term, c.utf8 ? LocaleCharacterSet{} : Ascii()), clock);
+    TerminalOutput output(-1, LanguageOf(c.term, c.utf8 ? LocaleCharacterSet{} : Ascii()), clock);
     const std::string restore = output.modes().RestoreText();
     EXPECT_TRUE(restore.starts_with(c.restore_begins))
         << c.term << (c.utf8 ? " UTF-8: " : " ASCII: ") << testing::PrintToString(restore);
