@@ -15,25 +15,6 @@ namespace qs {
 
 namespace {
 
-// What a write did: a failure when the terminal is gone; beside it, whether the kernel
-// took no more for now (tty.h's write, in the layer's error style).
-struct Written {
-  Status status;
-  bool kernel_full = false;
-};
-
-Written WriteToTerminal(int fd, std::string_view& data, uint64_t& written) {
-  switch (WriteWhatFits(fd, data, written)) {
-    case WriteStatus::Done:
-      return {};
-    case WriteStatus::Full:
-      return {{}, true};
-    case WriteStatus::Gone:
-      break;
-  }
-  return {Status::FromErrno("cannot write to the terminal")};
-}
-
 // An ANSI terminal's vocabulary in a UTF-8 locale: the glyphs go out as characters, so no
 // line-drawing set is used.
 EscapeVocabulary Utf8AnsiVocabulary() {
@@ -175,13 +156,13 @@ Status TerminalOutput::Flush() {
     if (sent_ >= flight_end_ && !StartFlight(now)) return {};
     std::string_view rest = std::string_view(out_).substr(sent_, flight_end_ - sent_);
     const size_t before = rest.size();
-    Written written = WriteToTerminal(fd_, rest, bytes_);
+    Status written = WriteNow(fd_, rest, bytes_);
     sent_ += before - rest.size();
-    if (!written.status) {
+    if (!written) {
       lost_ = true;
-      return std::move(written.status);
+      return written;
     }
-    kernel_full_ = written.kernel_full;
+    kernel_full_ = !rest.empty();
     if (kernel_full_) return {};
     if (flight_asks_) {
       flight_asks_ = false;
