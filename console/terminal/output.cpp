@@ -226,11 +226,9 @@ size_t TerminalOutput::CutAfter(size_t sent) const {
 bool TerminalOutput::ReplaceUnsent(const Screen& screen, int bells) {
   if (!unsent_is_frame_ || qs::TooSmall(size_) || notice_shown_) return false;
   // The frame may stop at the end of the sequence or character in progress (the row in
-  // progress then goes again whole), or at the end of the row in progress.
-  // Bytes kept by an earlier replacement all go: the view takes what they draw as shown.
+  // progress then goes again whole), or at the end of the row in progress. Bytes an
+  // earlier replacement kept all go: the view takes what they draw as shown.
   std::vector<size_t> keeps{std::max(frame_start_, CutAfter(sent_))};
-  // Once the frame's last unit is through, only its end is left to go.
-  if (units_.empty() || keeps[0] >= units_.back().end) return false;
   // Once the frame's last unit is through, only its end is left to go.
   if (units_.empty() || keeps[0] >= units_.back().end) return false;
   size_t unit_start = 0;
@@ -259,7 +257,7 @@ bool TerminalOutput::ReplaceUnsent(const Screen& screen, int bells) {
   for (size_t keep : keeps) {
     renderer_.Restore(after_rest);
     renderer_.Resume(rest_began, ProgressAt(keep));
-    Replacement r{keep, keep == 0 ? modes_.FrameBegin() : out_.substr(0, keep), {}, {}, {}};
+    Replacement r{keep, out_.substr(0, keep), {}, {}, {}};
     const size_t frame_at = r.bytes.size();
     AppendFrame(screen, r.bytes, r.units);
     const size_t cost = keep - sent_ + r.bytes.size() - frame_at;
@@ -277,9 +275,9 @@ bool TerminalOutput::ReplaceUnsent(const Screen& screen, int bells) {
   renderer_.Restore(best->view);
   frame_began_ = best->began;
   if (bells > 0) best->bytes += vocabulary().bell;
-  best->bytes += modes_.FrameEnd();  // the frame keeps its begin (kept, or anew) and its end
+  best->bytes += modes_.FrameEnd();  // the frame keeps its begin (kept) and its end
   update_end_ = modes_.FrameEnd().empty() ? 0 : best->bytes.size();
-  frame_start_ = best->keep == 0 ? modes_.FrameBegin().size() : best->keep;
+  frame_start_ = best->keep;
   out_ = std::move(best->bytes);
   units_ = std::move(best->units);
   if (flight_end_ > best->keep) {  // the flight in progress ends with the bytes kept

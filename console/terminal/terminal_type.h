@@ -2,8 +2,9 @@
 // What the terminal's type and the locale tell: whether the terminal can address the
 // cursor, how many colours it shows and in which style they are sent, which control
 // strings it reads (the escape vocabulary), its line-drawing set, and the character set
-// its bytes are in. The type comes from TERM and the terminfo database; NO_COLOR and
-// COLORTERM refine the colours; the locale (LC_ALL, LC_CTYPE, LANG) names the set.
+// its bytes are in. The type comes from TERM and the terminfo database; NO_COLOR,
+// COLORTERM and whether the program runs inside GNU screen or tmux (STY, TMUX) refine the
+// colours; the locale (LC_ALL, LC_CTYPE, LANG) names the set.
 
 #include <optional>
 #include <string>

@@ -14,7 +14,6 @@
 namespace qs {
 namespace {
 
-
 LocaleCharacterSet Ascii() {
   LocaleCharacterSet set;
   set.utf8 = false;
