@@ -37,7 +37,7 @@ TerminalOutput::TerminalOutput(int out_fd, const TerminalLanguage& language, Clo
       renderer_(language.colours.style, language.vocabulary, language.glyphs),
       modes_(renderer_.vocabulary()) {}
 
-void TerminalOutput::Open(int fd) {
+void TerminalOutput::Attach(int fd) {
   fd_ = fd;
   lost_ = false;
   bytes_ = 0;

@@ -48,12 +48,12 @@ class TerminalOutput {
   TerminalOutput(const TerminalOutput&) = delete;
   TerminalOutput& operator=(const TerminalOutput&) = delete;
 
-  // A new hold on the terminal: output goes to `fd` from now on (the hold's descriptor, a
-  // private open of the tty or the caller's made non-blocking where it can be), as to a
-  // terminal met anew: nothing on its way, no question open, the modes' states to be told
-  // again. Close(): to the caller's descriptor again (the hold closes its own).
-  void Open(int fd);
-  void Close() { fd_ = shared_fd_; }
+  // Output goes to `fd` from now on (non-blocking where it can be; the caller's to close),
+  // as to a terminal met anew: nothing is on its way, no question open, the modes' states
+  // to be told again.
+  void Attach(int fd);
+  // Output goes to the descriptor it was made with again (the hold's is closed next).
+  void Detach() { fd_ = shared_fd_; }
   // Where output goes (for poll() and the crash path).
   int fd() const { return fd_; }
 

@@ -76,10 +76,12 @@ Status TerminalHold::SetUp() {
   raw_ = RawModes(saved_);
   undo_.reserve(SETUP_STEPS);  // so that recording a step done cannot fail
 
+  // Output goes through a private non-blocking open of the tty where it can be opened
+  // again; else through the caller's descriptor, made non-blocking below where it can be.
   const int own_output = OpenPrivateOutput(out_fd_);
-  output_.Open(own_output >= 0 ? own_output : out_fd_);
+  output_.Attach(own_output >= 0 ? own_output : out_fd_);
   undo_.push_back([this, own_output] {
-    output_.Close();
+    output_.Detach();
     if (own_output >= 0) close(own_output);
   });
   if (Status installed = signals_.Install(output_.fd(), in_fd_, saved_); !installed) {
