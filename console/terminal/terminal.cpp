@@ -68,7 +68,7 @@ struct Terminal::Impl {
   void ForgetShownScreen();  // the terminal's contents are unknown: redraw it all next
   void TakeInput(const TerminalInput& input);  // a new hold: where the pump reads from
   bool SizeChanged();  // reads the size again; true (and all forgotten) when it changed
-  bool TooSmall() const { return output.TooSmall(); }
+  bool TooSmall() const { return qs::TooSmall(size); }
   std::optional<PcKey> PollKeySlow();
   void WaitForInput(std::optional<SteadyTime> until);
   // The hold's answers at the layer's edge: an end is thrown to the program.
@@ -279,8 +279,8 @@ bool Terminal::Present(const Screen& screen, int bells) {
   t.ActOnSignals();          // a redraw it asks for is this frame
   t.SizeChanged();           // one ioctl: a resize no signal told of is drawn too
   const TerminalOutput::Presented presented = t.output.Present(screen, bells, t.clock.Monotonic());
-  if (presented == TerminalOutput::Presented::Lost) t.LoseTerminal();
-  return presented == TerminalOutput::Presented::Frame;
+  if (!presented.status) t.LoseTerminal();
+  return presented.frame;
 }
 
 int Terminal::ColourCount() const {

@@ -20,6 +20,7 @@
 
 #include "model/input_decoder.h"
 #include "model/key_codes.h"
+#include "model/sequence_cut.h"
 #include "support/key_text.h"
 #include "support/virtual_terminal.h"
 #include "terminal/exits.h"
