@@ -266,6 +266,10 @@ void Terminal::DiscardTypeAhead() {
   t.pump.decoder_busy = false;
 }
 
+void Terminal::AfterInterruptedCall() {
+  if (int sig = SignalWatch::PendingTermination(); sig != 0) throw TerminationSignal(sig);
+}
+
 bool Terminal::Present(const Screen& screen, int bells) {
   Impl& t = *impl_;
   if (!t.hold.started) return true;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,40 @@ TEST(LogChangesWhileBrowsing, RightRecordsOrBlankTextsAndTheNextBrowseSeesTheNew
     ExpectPage(run.at_keys[AFTER_PGDN], 77, change.shown);
     ExpectPage(run.at_keys[AFTER_HOME], 100, change.shown);  // the count taken at the open
     ExpectPage(run.at_keys[NEXT_FIRST_PAGE], change.next_count, change.next);
+    EXPECT_EQ(LogFingerprint::Of(CALLERS_NAME), changed);
+  }
+}
+
+// On a log shorter than a page the browser's keys reach record numbers past the count of
+// the open; a page shows what the file holds there when the page is read. Records
+// appended between two keys come with their texts; the numbers past the end come alone.
+TEST(LogChangesWhileBrowsing, RecordsAppendedToAShortLogShowTheirTexts) {
+  for (const std::string& key : {END, PGDN, UP}) {
+    SCOPED_TRACE("scan code " + std::to_string(test::ScanCode(key)));
+    TempDir dir;
+    dir.Write(CALLERS_NAME, LabelledLog("RECORD", 1, 10));
+    ObservedRun run({"2", " ", key, "q", "q"});
+    LogFingerprint changed;
+    run.keys.on_key = [&, keys = size_t{0}](const std::string&) mutable {
+      if (keys++ != 2) return;
+      AppendToLog(LabelledLog("GROWN", 11, 15));
+      test::AgeLog(CALLERS_NAME);
+      changed = LogFingerprint::Of(CALLERS_NAME);
+    };
+    ASSERT_EQ(RunProgram(run.console), 0);
+    ASSERT_EQ(run.at_keys.size(), 5u);
+    const Screen& page = run.at_keys[3];
+    std::set<int64_t> grown;
+    for (int row = 1; row <= 23; ++row) {
+      const int64_t n = NumberOn(page, row);
+      if (n == 0) continue;
+      const std::string text = n <= 10   ? Labelled("RECORD", n)
+                               : n <= 15 ? Labelled("GROWN", n)
+                                         : BLANK_TEXT;
+      EXPECT_EQ(TextOn(page, row), text) << "row " << row << ", record " << n;
+      if (n > 10 && n <= 15) grown.insert(n);
+    }
+    EXPECT_EQ(grown.size(), 5u) << "the page shows the appended records 11 to 15";
     EXPECT_EQ(LogFingerprint::Of(CALLERS_NAME), changed);
   }
 }
