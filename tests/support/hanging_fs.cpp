@@ -175,6 +175,7 @@ HangingFs::HangingFs(const std::filesystem::path& mount_point, Options options)
   char* argv[] = {name, nullptr};
   fuse_args args = FUSE_ARGS_INIT(1, argv);
   fs.session = fuse_session_new(&args, &ops, sizeof ops, &fs);
+  fuse_opt_free_args(&args);  // what the session added to them
   if (fs.session == nullptr) {
     fs.error = "fuse_session_new failed";
     return;
