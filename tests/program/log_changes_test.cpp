@@ -9,11 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "callers/callers_file.h"
@@ -260,6 +263,85 @@ TEST(LogChangesDuringTheSearch, RightRecordsOrBlankTextsAndTheNextSearchSeesTheN
       EXPECT_EQ(LogFingerprint::Of(CALLERS_NAME), changed);
     }
   }
+}
+
+// A log truncated from another thread at a random moment of a running scan, to a random
+// length (nothing, a partial record, any whole number of records), a thousand times (in
+// the sanitized build too): every record shown holds its own text or none, never another
+// record's bytes, and nothing faults. The moments spread over the scan's own length,
+// measured on a run that cuts nothing. A frame goes out every 16 records, so every
+// record is seen on one (a page shows 23).
+struct SampledRun {
+  test::FakeClock clock;
+  test::ScriptedKeys keys{clock};
+  test::SteppingClock frame_clock{clock, {Console::FRAME_INTERVAL / 16}};
+  test::MemoryDisplay display;
+  Console console{keys, display, frame_clock};
+
+  explicit SampledRun(const std::vector<std::string>& script) {
+    for (const std::string& k : script) keys.Key(k);
+  }
+};
+
+TEST(LogChangesDuringTheSearch, TruncatedAtRandomMomentsOfARunningScan) {
+  constexpr int RUNS = 1000;
+  constexpr int64_t COUNT = 2 * B + 100;
+  const std::string log = LabelledLog("RECORD", 1, COUNT);
+  const std::vector<std::string> script = {"1", "Z", "Z", "\r", " ", "q"};
+  TempDir dir;
+  std::mt19937_64 random(20261220);
+  std::chrono::nanoseconds scan_time{};
+  int cut_while_scanning = 0;
+  for (int run = 0; run <= RUNS; ++run) {  // run 0 cuts nothing: it times the scan
+    dir.Write(CALLERS_NAME, log);
+    SampledRun observed(script);
+    std::atomic<bool> cut{false}, ended{false};
+    std::map<int64_t, std::string> shown;
+    bool scanning = false;
+    auto started = std::chrono::steady_clock::now();
+    observed.keys.on_key = [&](const std::string& key) {
+      if (key == "\r") {
+        scanning = true;
+        started = std::chrono::steady_clock::now();
+      } else if (scanning) {  // the key at the end of the scan
+        scanning = false;
+        ended = true;
+        if (run == 0) scan_time = std::chrono::steady_clock::now() - started;
+      }
+    };
+    observed.display.on_present = [&](const Screen& s) {
+      if (!scanning) return;
+      for (int row = 1; row <= 23; ++row) {
+        if (int64_t n = NumberOn(s, row)) shown[n] = TextOn(s, row);
+      }
+    };
+    std::thread cutter;
+    if (run > 0) {
+      const auto delay = std::chrono::nanoseconds(
+          std::uniform_int_distribution<int64_t>(0, scan_time.count() * 5 / 4)(random));
+      const auto length =
+          static_cast<off_t>(std::uniform_int_distribution<size_t>(0, log.size())(random));
+      cutter = std::thread([&cut, &ended, &cut_while_scanning, delay, length] {
+        std::this_thread::sleep_for(delay);
+        if (truncate(CALLERS_NAME, length) == 0) cut = true;
+        if (!ended) ++cut_while_scanning;  // read by the test after the join
+      });
+    }
+    const int status = RunProgram(observed.console);
+    if (cutter.joinable()) cutter.join();
+    ASSERT_EQ(status, 0) << "run " << run;
+    ASSERT_TRUE(run == 0 || cut) << "run " << run;
+    for (const auto& [n, text] : shown) {
+      if (text != Labelled("RECORD", n) && text != BLANK_TEXT) {
+        ADD_FAILURE() << "run " << run << ", record " << n << " shows " << text;
+        return;
+      }
+    }
+  }
+  std::printf("[ figures  ] the scan took %.2f ms; %d of %d cuts came while it ran\n",
+              std::chrono::duration<double, std::milli>(scan_time).count(), cut_while_scanning,
+              RUNS);
+  EXPECT_GE(cut_while_scanning, RUNS / 10) << "the moments missed the scan";
 }
 
 // ---- The browser ---------------------------------------------------------------------------
