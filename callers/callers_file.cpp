@@ -117,6 +117,13 @@ ssize_t ReadAsFarAsTheFile(int fd, char* into, size_t wanted, off_t offset, Cons
     if (r == 0) break;
     got += static_cast<size_t>(r);
   }
+  // A read that meets a truncation may hand over the cut part as zeros (the system zeroes
+  // the tail of a cut page while the read copies it, by the size from before the cut): the
+  // size after the read decides how much of it was there.
+  struct stat st;
+  if (got > 0 && fstat(fd, &st) == 0 && st.st_size < offset + static_cast<off_t>(got)) {
+    got = static_cast<size_t>(std::max<off_t>(st.st_size - offset, 0));
+  }
   return static_cast<ssize_t>(got);
 }
 

@@ -285,7 +285,7 @@ struct SampledRun {
 
 TEST(LogChangesDuringTheSearch, TruncatedAtRandomMomentsOfARunningScan) {
   constexpr int RUNS = 1000;
-  constexpr int64_t COUNT = 2 * B + 100;
+  constexpr int64_t COUNT = B + 100;  // a block and the newest records above it
   const std::string log = LabelledLog("RECORD", 1, COUNT);
   const std::vector<std::string> script = {"1", "Z", "Z", "\r", " ", "q"};
   TempDir dir;
@@ -331,6 +331,9 @@ TEST(LogChangesDuringTheSearch, TruncatedAtRandomMomentsOfARunningScan) {
     if (cutter.joinable()) cutter.join();
     ASSERT_EQ(status, 0) << "run " << run;
     ASSERT_TRUE(run == 0 || cut) << "run " << run;
+    if (run == 0) {
+      ASSERT_EQ(shown.size(), static_cast<size_t>(COUNT)) << "records unseen";
+    }
     for (const auto& [n, text] : shown) {
       if (text != Labelled("RECORD", n) && text != BLANK_TEXT) {
         ADD_FAILURE() << "run " << run << ", record " << n << " shows " << text;
