@@ -184,10 +184,15 @@ void ReadAhead::Follow(off_t offset) {
     AdviseBelow(offset);
     return;
   }
+  // The helper hears of the scan once it has gone down a step since the last order (it
+  // then reads ahead up to a step less than the whole stretch), so that most blocks cost
+  // it no wake-up.
+  if (!restart_ && told_ >= 0 && offset > told_ - STEP_BYTES) return;
   const Order order{static_cast<int64_t>(offset), restart_ ? 1 : 0};
   // Never waits: a helper too far behind to take an order (its read hangs) misses it.
   if (send(orders_, &order, sizeof order, MSG_DONTWAIT | MSG_NOSIGNAL) == sizeof order) {
     restart_ = false;
+    told_ = offset;
   }
 }
 

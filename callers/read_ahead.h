@@ -71,7 +71,8 @@ class ReadAhead {
   bool restart_ = true;
   bool helper_failed_ = false;
   pid_t helper_ = 0;
-  int orders_ = -1;          // the write end of the helper's order pipe
+  int orders_ = -1;          // the program's end of the helper's order socket
+  off_t told_ = -1;          // the offset of the last order the helper took
   off_t advised_from_ = -1;  // AdviseBelow: the lowest offset advised since a restart
 };
 
