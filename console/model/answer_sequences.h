@@ -7,7 +7,7 @@
 // A cursor position report has the shape of F3 with modifiers (`CSI 1 ; m R`): it is an
 // answer only while the program waits for one. The program asks for none, so in its input
 // that shape is always a key (key_sequences.h), and only the other answers, which no key
-// resembles, are taken out of the input wherever they come.
+// resembles, are read as answers wherever they come (input_decoder.h).
 
 #include <cstdint>
 #include <optional>
@@ -38,8 +38,8 @@ struct TerminalAnswer {
 
 // Which answers to read.
 enum class AnswerSet : uint8_t {
-  Unlike,  // those no key resembles: the status and mode reports
-  All      // the cursor position report too
+  NotLikeAnyKey,  // the status and mode reports
+  All             // the cursor position report too
 };
 
 // The answer of `ESC [ <body>`, complete with its final byte; nothing for any other

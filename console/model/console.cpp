@@ -1,25 +1,11 @@
 #include "model/console.h"
 
-#include <algorithm>
-
 namespace qs {
 
 std::optional<PcKey> Console::ReadKey() {
   std::optional<PcKey> key = keys_.PollKey();
   if (!key && FrameDue()) Present();
   return key;
-}
-
-bool Console::FrameDueByTheClock() {
-  const SteadyTime now = clock_.Monotonic();
-  if (now - last_clock_read_ < CLOCK_READ_INTERVAL) {
-    polls_per_clock_read_ = std::min(polls_per_clock_read_ * 2, MAX_POLLS_PER_CLOCK_READ);
-  } else {
-    polls_per_clock_read_ = std::max(polls_per_clock_read_ / 2, 1);
-  }
-  polls_left_ = polls_per_clock_read_;
-  last_clock_read_ = now;
-  return now - last_frame_ >= FRAME_INTERVAL;
 }
 
 PcKey Console::WaitKey() {

@@ -2,6 +2,9 @@
 // The console the program talks to: the screen model, a key source, a display and a
 // clock behind the calls the program makes. The terminal is both key source and display
 // in the real program; tests swap in scripted keys, a fixed clock and an in-memory display.
+// A key poll the source has found quiet costs a count (poll_throttle.h), and so does the
+// frame check after it. Errors: a run-time error of the program is an exception
+// (runtime_error.h); the model's pure rules answer with plain values.
 
 #include <chrono>
 #include <optional>
@@ -10,7 +13,7 @@
 
 #include "model/clock.h"
 #include "model/key_codes.h"
-#include "model/poll_gate.h"
+#include "model/poll_throttle.h"
 #include "model/screen.h"
 
 namespace qs {
@@ -20,11 +23,13 @@ class KeySource {
  public:
   virtual ~KeySource() = default;
   // The next key, or nothing when none is waiting. Never blocks. Polls the source has
-  // promised to be quiet cost no call.
+  // found quiet cost no call (the throttle's countdown).
   std::optional<PcKey> PollKey() {
-    if (quiet_.Pass()) return {};
+    if (throttle_.SkipPoll()) return {};
     return PollKeyNow();
   }
+  // The last poll was answered by the countdown: the source was not asked.
+  bool LastPollSkipped() const { return throttle_.last_poll_skipped(); }
   // Blocks until a key may be waiting or `until` has passed (no deadline: until input).
   // May return early; callers poll again.
   virtual void WaitForInput(std::optional<SteadyTime> until) = 0;
@@ -36,14 +41,14 @@ class KeySource {
   virtual void AfterInterruptedCall() {}
 
  protected:
-  // The polls this source has promised to be quiet: they return nothing without asking it.
-  PollGate& quiet() { return quiet_; }
+  // The countdown of polls this source has found quiet: they return nothing without asking.
+  PollThrottle& throttle() { return throttle_; }
 
  private:
   // PollKey's answer, asked of the source.
   virtual std::optional<PcKey> PollKeyNow() = 0;
 
-  PollGate quiet_;
+  PollThrottle throttle_;
 };
 
 // Where frames go.
@@ -64,10 +69,6 @@ class Console {
  public:
   // Frames go out at most this often while output streams.
   static constexpr std::chrono::microseconds FRAME_INTERVAL{16667};
-  // FrameDue reads the clock about once a CLOCK_READ_INTERVAL while calls come fast, and
-  // at least once in MAX_POLLS_PER_CLOCK_READ calls.
-  static constexpr std::chrono::microseconds CLOCK_READ_INTERVAL{1000};
-  static constexpr int MAX_POLLS_PER_CLOCK_READ = 64;
 
   Console(KeySource& keys, Display& display, Clock& clock)
       : keys_(keys), display_(display), clock_(clock) {}
@@ -96,9 +97,12 @@ class Console {
   // goes out when the last one is at least FRAME_INTERVAL old.
   std::optional<PcKey> ReadKey();
   // ReadKey in its two halves, for output held back until a frame shows it: the key
-  // alone, never a frame; then, when there is none, whether a frame is due.
+  // alone, never a frame; then, when there is none, whether a frame is due. The clock is
+  // read only when the poll asked the key source (a skipped poll makes no frame).
   std::optional<PcKey> PollKey() { return keys_.PollKey(); }
-  bool FrameDue() { return --polls_left_ <= 0 && FrameDueByTheClock(); }
+  bool FrameDue() {
+    return !keys_.LastPollSkipped() && clock_.Monotonic() - last_frame_ >= FRAME_INTERVAL;
+  }
   // Polls until a key arrives, without spinning: the screen goes out first.
   PcKey WaitKey();
   // Presents the screen and blocks until a key may be waiting or the wall clock reaches
@@ -117,18 +121,11 @@ class Console {
   void Present();
 
  private:
-  bool FrameDueByTheClock();
-
   Screen screen_;
   KeySource& keys_;
   Display& display_;
   Clock& clock_;
   SteadyTime last_frame_{};
-  // FrameDue reads the clock at one call in `polls_per_clock_read_` only: a scan asks once
-  // a record, far more often than frames go out. The span adapts to how fast calls come.
-  int polls_per_clock_read_ = 1;
-  int polls_left_ = 1;
-  SteadyTime last_clock_read_{};
 };
 
 }  // namespace qs

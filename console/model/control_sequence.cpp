@@ -2,18 +2,18 @@
 
 namespace qs {
 
-ControlSequence::Took ControlSequence::Kind(char c) {
+ControlSequence::ByteKind ControlSequence::KindOf(char c) {
   const auto byte = static_cast<unsigned char>(c);
-  if (byte >= 0x40 && byte <= 0x7E) return Took::Final;
-  if (byte >= 0x20 && byte <= 0x3F) return Took::More;  // intermediate or parameter bytes
-  return Took::Foreign;
+  if (byte >= 0x40 && byte <= 0x7E) return ByteKind::Final;
+  if (byte >= 0x20 && byte <= 0x3F) return ByteKind::Body;  // intermediate or parameter bytes
+  return ByteKind::NotOfABody;
 }
 
-ControlSequence::Took ControlSequence::Take(char byte) {
-  const Took kind = Kind(byte);
-  if (kind == Took::Final) {
+ControlSequence::ByteKind ControlSequence::Take(char byte) {
+  const ByteKind kind = KindOf(byte);
+  if (kind == ByteKind::Final) {
     End(byte);
-  } else if (kind == Took::More) {
+  } else if (kind == ByteKind::Body) {
     if (byte >= 0x30) {
       AddParameterByte(byte);
     } else {

@@ -4,9 +4,9 @@
 // A body is an optional private marker ('<' '=' '>' '?', first), parameters (numbers split
 // into fields by ';' and into sub-parameters by ':'), intermediate bytes 0x20-0x2F, and a
 // final byte 0x40-0x7E. Keys (key_sequences.h) and the terminal's answers
-// (answer_sequences.h) are read from what it records. The storage is fixed: more fields,
-// sub-parameters or intermediates than it holds only mark the body as unusable, so any
-// number of them costs no memory.
+// (answer_sequences.h) are read from what it records, by one decoder (input_decoder.h). The storage
+// is fixed: more fields, sub-parameters or intermediates than it holds only mark the body as
+// unusable, so any number of them costs no memory.
 
 #include <cstdint>
 
@@ -21,18 +21,18 @@ class ControlSequence {
   static constexpr int MAX_VALUE = 9'999'999;  // larger numbers stop here
 
   // What a byte is to the body being read.
-  enum class Took : uint8_t {
-    More,    // a parameter or intermediate byte: the body goes on
-    Final,   // the final byte: the sequence is complete
-    Foreign  // no byte of a body (a control byte, or above 0x7E): the body ends unfinished
+  enum class ByteKind : uint8_t {
+    Body,       // a parameter or intermediate byte: the body goes on
+    Final,      // the final byte: the sequence is complete
+    NotOfABody  // a control byte, or one above 0x7E: the body ends unfinished
   };
 
   // What `byte` would be to a body, without reading it.
-  static Took Kind(char byte);
+  static ByteKind KindOf(char byte);
 
   void Clear() { *this = ControlSequence{}; }
   // Reads the next byte of the body.
-  Took Take(char byte);
+  ByteKind Take(char byte);
   // Ends the body with `final_byte`, whatever byte it is (rxvt's '$' after digits).
   void End(char final_byte) { final_ = final_byte; }
 

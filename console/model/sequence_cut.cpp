@@ -30,11 +30,11 @@ size_t EscapeSequenceEnd(const Joined& bytes, size_t esc) {
     ControlSequence body;
     for (++i; i < bytes.size(); ++i) {
       switch (body.Take(bytes[i])) {
-        case ControlSequence::Took::More:
+        case ControlSequence::ByteKind::Body:
           break;
-        case ControlSequence::Took::Final:
+        case ControlSequence::ByteKind::Final:
           return i + 1;
-        case ControlSequence::Took::Foreign:
+        case ControlSequence::ByteKind::NotOfABody:
           return i;  // a byte no body has: the sequence was broken off before it
       }
     }

@@ -13,16 +13,18 @@ struct ModeUse {
   enum class Role : uint8_t {
     Held,   // put in `held_set` at set-up, given back at the end
     Frame,  // set before each frame and reset after it, only where the terminal told it
-            // can be changed (synchronized output: the terminal shows whole frames only)
+            // can be changed (synchronized output: the terminal shows whole frames only);
+            // reset at the end whatever was found, since a terminal left inside an update
+            // shows nothing more
   };
-  int number;
-  Family family;
-  Role role;
-  bool held_set;       // Held: the state the program runs in
-  bool needed;         // Held: changed even when its state is not told (then put back to
-                       // `usual`)
-  bool usual;          // the state terminals start in
-  bool frames_change;  // Held: the frames change it too, so it is always put back
+  int number = 0;
+  Family family = Family::Private;
+  Role role = Role::Held;
+  bool held_set = false;       // Held: the state the program runs in
+  bool needed = false;         // Held: changed even when its state is not told (then put
+                               // back to `usual`)
+  bool usual = false;          // the state terminals start in
+  bool frames_change = false;  // Held: the frames change it too, so it is always put back
 };
 
 using Family = ModeUse::Family;
@@ -31,16 +33,21 @@ using Role = ModeUse::Role;
 // The modes the program uses, in the order they are set (they are put back in the reverse
 // order). Alt keys need no mode: the program uses none.
 constexpr ModeUse MODE_USES[] = {
-    // number, family, role, held_set, needed, usual, frames_change
-    {1049, Family::Private, Role::Held, true, true, false, false},  // the alternate screen
-    // The frames never rely on autowrap (they position after the last column), so it is
-    // turned off only where its state is known.
-    {7, Family::Private, Role::Held, false, false, true, false},       // autowrap
-    {25, Family::Private, Role::Held, false, true, true, true},        // the cursor shown
-    {4, Family::Ansi, Role::Held, false, true, false, false},          // insert mode
-    {6, Family::Private, Role::Held, false, true, false, false},       // origin mode
-    {69, Family::Private, Role::Held, false, true, false, false},      // left/right margins
-    {2026, Family::Private, Role::Frame, false, false, false, false},  // synchronized output
+    // The alternate screen.
+    {.number = 1049, .held_set = true, .needed = true},
+    // Autowrap. The frames never rely on it (they position after the last column), so it
+    // is turned off only where its state is known.
+    {.number = 7, .usual = true},
+    // The cursor shown.
+    {.number = 25, .needed = true, .usual = true, .frames_change = true},
+    // Insert mode.
+    {.number = 4, .family = Family::Ansi, .needed = true},
+    // Origin mode.
+    {.number = 6, .needed = true},
+    // Left and right margins.
+    {.number = 69, .needed = true},
+    // Synchronized output.
+    {.number = 2026, .role = Role::Frame},
 };
 constexpr size_t MODE_COUNT = std::size(MODE_USES);
 
@@ -128,7 +135,7 @@ std::string TerminalModes::RestoreText() const {
   if (!vocabulary_.reset_ends_line_drawing) s += vocabulary_.line_drawing_off;
   for (auto m = vocabulary_.modes.rbegin(); m != vocabulary_.modes.rend(); ++m) s += m->undo;
   for (size_t i = MODE_COUNT; i-- > 0;) {
-    if (Changes(i)) s += Text(i, StateToRestore(i));
+    if (Changes(i)) s += Text(i, MODE_USES[i].role == Role::Held && StateToRestore(i));
   }
   return s;
 }

@@ -5,14 +5,16 @@
 //
 // A mode is changed only when its state is known, or when the program cannot do without
 // it, and is put back as it was found (a needed mode whose state was not told goes back to
-// the state terminals start in). What no question tells, the scroll region and the
-// character sets, is undone at set-up and left as a fresh terminal has it.
+// the state terminals start in), but for synchronized output, which is reset at the end
+// whatever was found (a terminal left inside an update shows nothing more). What no question tells,
+// the scroll region and the character sets, is undone at set-up and left as a fresh terminal has
+// it.
 
 #include <string>
 #include <vector>
 
+#include "model/answer_sequences.h"
 #include "model/escape_vocabulary.h"
-#include "model/terminal_answers.h"
 
 namespace qs {
 

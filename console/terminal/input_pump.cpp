@@ -1,7 +1,6 @@
 #include "terminal/input_pump.h"
 
 #include <poll.h>
-#include <time.h>
 
 #include <cerrno>
 
@@ -11,89 +10,80 @@ namespace qs {
 
 namespace {
 
-// Input is read at least this often even when no input signal came.
-constexpr int64_t READ_INTERVAL_NS = 50'000'000;
+// Input is read at least this often even when no input signal came...
+constexpr auto READ_INTERVAL = std::chrono::milliseconds(50);
 // ... and this often when input arrives without a signal.
-constexpr int64_t UNSIGNALLED_READ_INTERVAL_NS = 10'000'000;
-constexpr const char* HUNG_UP = "the terminal hung up";
+constexpr auto UNSIGNALLED_READ_INTERVAL = std::chrono::milliseconds(10);
 
 }  // namespace
 
-int64_t InputPump::CoarseNow() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+InputPump::InputPump(TerminalOutput& output, SignalWatch& watch, Clock& clock,
+                     const LocaleCharacterSet& charset)
+    : output_(output), watch_(watch), clock_(clock) {
+  decoder_.SetCharacterSet(charset);
 }
 
-void InputPump::TakeInput(std::string_view bytes) {
-  const SteadyTime now = clock.Monotonic();
-  found.clear();
-  keys.clear();
-  answers.Feed(bytes, now, output.AnswerDue(now), found, keys);
-  for (const TerminalAnswer& answer : found) output.TakeAnswer(answer);
-  FeedDecoder(now);
-  if (answers.Deadline()) decoder_busy = true;  // polled until it is decided
+void InputPump::Attach(const TerminalInput& input) {
+  input_ = input;
+  decoder_.Reset();
+  decoder_.SetEscTimeout(InputDecoder::EscTimeoutAt(input.baud));
+  ReadAtNextPoll();
 }
 
-void InputPump::FeedDecoder(SteadyTime now) {
-  if (keys.empty()) return;
-  decoder.Feed(keys.held, keys.held_at);  // the gap behind a held ESC still counts
-  decoder.Feed(keys.bytes, now);
-  decoder_busy = true;
+void InputPump::Decode(std::string_view bytes) {
+  const SteadyTime now = clock_.Monotonic();
+  decoder_.ExpectAnswersUntil(output_.AnswerDue(now));
+  decoder_.Feed(bytes, now);
+  while (std::optional<TerminalAnswer> answer = decoder_.NextAnswer()) output_.TakeAnswer(*answer);
 }
 
-void InputPump::ExpireHeldAnswer() {
-  if (!answers.Deadline()) return;
-  keys.clear();
-  const SteadyTime now = clock.Monotonic();
-  answers.Expire(now, keys);
-  FeedDecoder(now);
-}
-
-std::optional<SteadyTime> InputPump::InputDeadline() const {
-  std::optional<SteadyTime> esc = decoder.Deadline(), held = answers.Deadline();
-  if (!esc || (held && *held < *esc)) return held;
-  return esc;
-}
-
-Status InputPump::ReadInput() {
-  const bool blocking_fd = reads_block;
+Status InputPump::ReadWaitingInput() {
+  if (input_.fd < 0) return {};
   for (;;) {
-    input.clear();
-    switch (ReadWaiting(read_fd, blocking_fd, input)) {
-      case ReadStatus::HungUp:
-        return Status::Failure(HUNG_UP);
-      case ReadStatus::Empty:
-        return {};
-      case ReadStatus::Data:
-        TakeInput(input);
-        break;
-    }
-    if (blocking_fd) return {};  // one read per poll() there
+    read_.clear();
+    if (Status read = ReadNow(input_.fd, input_.may_block, read_); !read) return read;
+    if (read_.empty()) return {};
+    Decode(read_);
+    if (input_.may_block) return {};  // one read per poll() there
   }
 }
 
-Status InputPump::ReadInputNow() {
-  Status read = ReadInput();
-  if (!read) return read;
-  next_read = CoarseNow() + (input_signal ? READ_INTERVAL_NS : UNSIGNALLED_READ_INTERVAL_NS);
+Status InputPump::Read() {
+  if (Status read = ReadWaitingInput(); !read) return read;
+  next_read_ = clock_.Monotonic() + (input_.signals_input ? READ_INTERVAL : UNSIGNALLED_READ_INTERVAL);
   return {};
 }
 
-Status InputPump::AwaitAnswers(SteadyTime deadline, int& termination) {
-  while (output.unanswered() > 0) {
-    auto left = deadline - clock.Monotonic();
+Status InputPump::ReadIfDue(bool told) {
+  if (!told && clock_.Monotonic() < next_read_) return {};
+  return Read();
+}
+
+std::optional<PcKey> InputPump::NextKey() {
+  return decoder_.NextKey(clock_.Monotonic());
+}
+
+bool InputPump::KeyReady() {
+  return decoder_.KeyReady(clock_.Monotonic());
+}
+
+Status InputPump::DiscardTypeAhead() {
+  Status read = ReadWaitingInput();
+  decoder_.Reset();
+  return read;
+}
+
+Status InputPump::AwaitAnswers(SteadyTime deadline) {
+  while (output_.unanswered() > 0) {
+    auto left = deadline - clock_.Monotonic();
     if (left <= SteadyTime::duration::zero()) return {};
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1;
-    pollfd fds[2] = {{read_fd, POLLIN, 0}, {watch.wake_fd(), POLLIN, 0}};
+    pollfd fds[2] = {{input_.fd, POLLIN, 0}, {watch_.wake_fd(), POLLIN, 0}};
     if (poll(fds, 2, static_cast<int>(ms)) < 0 && errno != EINTR) return {};
-    if (fds[1].revents != 0) watch.DrainWake();  // what woke it is acted on afterwards
-    if (int sig = watch.TakeTermination(); sig != 0) {
-      if (termination == 0) termination = sig;
-      return {};
-    }
+    if (fds[1].revents != 0) watch_.DrainWake();  // what woke it is acted on afterwards
+    if (int sig = watch_.TakeTermination(); sig != 0) return Status::TerminatedBy(sig);
     if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-      if (Status read = ReadInput(); !read) return read;
+      if (Status read = ReadWaitingInput(); !read) return read;
     }
   }
   return {};

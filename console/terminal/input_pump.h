@@ -1,64 +1,74 @@
 #pragma once
-// The input pump: reads what the terminal sends, takes the answers to the output's
-// questions out of it (to the output), and feeds the rest to the key decoder; it knows
-// when input is due to be read again and when what waits in it is decided (a lone ESC, a
-// start of an answer held), and waits on the descriptors for the answers to come.
+// The input pump: reads what the terminal sends and decodes it (model/input_decoder.h),
+// the answers to the output's questions going to the output at once and the keys kept for
+// the key polls; it knows when input is due to be read again and when what waits in the
+// decoder is decided, and waits on the descriptors for the answers to come. Every call
+// that can fail answers with a Status (terminal/status.h): a failure is a hangup.
+//
+// The hold on the terminal hands it where input is read (a TerminalInput) whenever it takes
+// the terminal; the pump opens and closes no descriptor of its own.
 
-#include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "model/clock.h"
-#include "model/key_decoder.h"
-#include "model/terminal_answers.h"
+#include "model/glyph_encoding.h"
+#include "model/input_decoder.h"
 #include "terminal/output.h"
 #include "terminal/signals.h"
 #include "terminal/status.h"
+#include "terminal/terminal_hold.h"
 
 namespace qs {
 
-struct InputPump {
-  InputPump(TerminalOutput& output, SignalWatch& watch, Clock& clock)
-      : output(output), watch(watch), clock(clock) {}
+class InputPump {
+ public:
+  InputPump(TerminalOutput& output, SignalWatch& watch, Clock& clock,
+            const LocaleCharacterSet& charset);
 
-  Status ReadInput();     // a failure: the terminal hung up
-  Status ReadInputNow();  // ReadInput(), and the next is due later
-  void TakeInput(std::string_view bytes);
-  void FeedDecoder(SteadyTime now);  // the keys taken from the input
-  void ExpireHeldAnswer();           // a start of an answer held past its wait goes to keys
-  // When the input waiting is decided: a lone ESC, a start of an answer held.
-  std::optional<SteadyTime> InputDeadline() const;
-  void ForgetInput() {  // what was read and not yet taken as keys or answers
-    decoder.Reset();
-    answers.Reset();
-    decoder_busy = false;
-  }
-  // Reads input until the questions asked are answered, `deadline` has passed or a
-  // termination signal comes (put in `termination` when none came before, for the next key
-  // poll to report). What else comes meanwhile is typed ahead: it goes to the key decoder.
-  // A failure when the terminal hung up.
-  Status AwaitAnswers(SteadyTime deadline, int& termination);
+  // Reads from `input` from now on, with the Esc wait of its line (an fd of -1: reads
+  // nothing, the hold gives the terminal up); what was read before is forgotten, and the
+  // next key poll reads.
+  void Attach(const TerminalInput& input);
+  // Where input is read, for a wait on it (-1 while the terminal is not held).
+  int fd() const { return input_.fd; }
 
-  // A cheap monotonic clock (a few milliseconds coarse), for the key poll's fast path.
-  static int64_t CoarseNow();
+  // Reads what waits: the answers go to the output, the keys are kept; the next read is
+  // due a read interval later. A failure when the terminal hung up.
+  Status Read();
+  // Read() when `told` (the attention flag told of input) or when a read is due.
+  Status ReadIfDue(bool told);
+  // The next read is at the next key poll, whatever the time (input may have come that
+  // nothing else tells of).
+  void ReadAtNextPoll() { next_read_ = SteadyTime::min(); }
+  // The next key decoded, deciding what waits by the clock.
+  std::optional<PcKey> NextKey();
+  // A key is decoded and waits to be taken.
+  bool KeyReady();
+  // When what waits in the decoder is decided (a lone ESC, a sequence or an answer begun).
+  std::optional<SteadyTime> Deadline() const { return decoder_.Deadline(); }
+  // Nothing waits in the decoder and no read is due by `now`: a key poll can find nothing.
+  bool Quiet(SteadyTime now) const { return now < next_read_ && decoder_.Idle(); }
+  // Reads what waits (the answers in it are still taken) and throws every key away.
+  Status DiscardTypeAhead();
+  // Reads input until the questions asked are answered or `deadline` has passed: success
+  // (the answers came, or the deadline), Status::HungUp(), or Status::TerminatedBy() when a
+  // termination signal came (the wait ends at once). What else comes meanwhile is typed
+  // ahead: its keys are kept.
+  Status AwaitAnswers(SteadyTime deadline);
 
-  TerminalOutput& output;
-  SignalWatch& watch;
-  Clock& clock;
-  int read_fd = -1;           // where input is read: a private non-blocking open, or in_fd
-  bool reads_block = false;   // read_fd may block (a read is polled for first)
-  bool input_signal = false;  // SIGIO tells when input arrives on read_fd
-  KeyDecoder decoder;
-  TerminalAnswers answers;
+ private:
+  // Read() but for the time of the next one.
+  Status ReadWaitingInput();
+  void Decode(std::string_view bytes);
 
-  std::string input;
-  std::vector<TerminalAnswer> found;  // answers taken out of the input
-  KeyBytes keys;                      // the rest of it
-
-  bool decoder_busy = false;  // keys, or a pending ESC, may be waiting in the decoder
-  int64_t next_read = 0;      // CoarseNow() by which input is read even without a signal
+  TerminalOutput& output_;
+  SignalWatch& watch_;
+  Clock& clock_;
+  TerminalInput input_;
+  InputDecoder decoder_;
+  std::string read_;        // the last read's bytes
+  SteadyTime next_read_{};  // by then input is read even when no signal told of it
 };
 
 }  // namespace qs

@@ -41,11 +41,8 @@ TerminalOutput::~TerminalOutput() {
   Close();
 }
 
-void TerminalOutput::Open() {
-  Close();
-  int fd = OpenPrivateOutput(shared_fd_);
-  private_fd_ = fd >= 0;
-  fd_ = private_fd_ ? fd : shared_fd_;
+void TerminalOutput::Open(int fd) {
+  fd_ = fd;
   lost_ = false;
   bytes_ = 0;
   modes_.Reopen();
@@ -60,8 +57,6 @@ void TerminalOutput::Open() {
 }
 
 void TerminalOutput::Close() {
-  if (private_fd_) close(fd_);
-  private_fd_ = false;
   fd_ = shared_fd_;
 }
 

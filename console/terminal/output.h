@@ -24,15 +24,14 @@
 #include <string_view>
 #include <vector>
 
+#include "model/answer_sequences.h"
 #include "model/clock.h"
 #include "model/renderer.h"
 #include "model/screen.h"
 #include "model/sequence_cut.h"
-#include "model/terminal_answers.h"
 #include "model/terminal_modes.h"
 #include "terminal/flight_pacing.h"
 #include "terminal/status.h"
-#include "terminal/system_clock.h"
 #include "terminal/terminal_type.h"
 #include "terminal/tty.h"
 
@@ -42,21 +41,20 @@ class TerminalOutput {
  public:
   // An ANSI terminal in a UTF-8 locale.
   // `clock`: what times the answers, the flights and the way out.
-  TerminalOutput(int out_fd, ColourStyle style, Clock& clock = ProcessClock());
-  TerminalOutput(int out_fd, const TerminalLanguage& language, Clock& clock = ProcessClock());
+  TerminalOutput(int out_fd, ColourStyle style, Clock& clock);
+  TerminalOutput(int out_fd, const TerminalLanguage& language, Clock& clock);
   ~TerminalOutput();
   TerminalOutput(const TerminalOutput&) = delete;
   TerminalOutput& operator=(const TerminalOutput&) = delete;
 
-  // Opens the private non-blocking descriptor; when the tty cannot be opened again, the
-  // caller's descriptor is used (which the caller then makes non-blocking where it can, see
-  // SharedNonBlocking). Closes it again.
-  void Open();
+  // A new hold on the terminal: output goes to `fd` from now on (the hold's descriptor, a
+  // private open of the tty or the caller's made non-blocking where it can be), with
+  // nothing of an earlier hold's left. Close(): to the caller's descriptor again (the
+  // hold closes its own).
+  void Open(int fd);
   void Close();
   // Where output goes (for poll() and the crash path).
   int fd() const { return fd_; }
-  // Output goes through a private open of the tty.
-  bool private_fd() const { return private_fd_; }
 
   // The questions of start-up (TerminalModes::Questions).
   std::string Questions() const { return modes_.Questions(); }
@@ -137,7 +135,6 @@ class TerminalOutput {
   Clock& clock_;
   int shared_fd_;
   int fd_;
-  bool private_fd_ = false;
   Renderer renderer_;
   TerminalModes modes_;  // of renderer_'s vocabulary
   TtySize size_;

@@ -1,7 +1,6 @@
 #include "terminal/signals.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,7 +12,6 @@
 #include <iterator>
 #include <string_view>
 
-#include "terminal/stop_watcher.h"
 #include "terminal/tty.h"
 
 namespace qs {
@@ -33,15 +31,14 @@ constexpr size_t ALT_STACK_SIZE = 64 * 1024;
 // A termination signal interrupts a blocked system call (no SA_RESTART): the call sees
 // EINTR, and PendingTermination() tells it to give up.
 constexpr int TERMINATION_FLAGS = 0;
-// How often a background process that cannot stop itself looks whether it owns the
-// terminal again.
-constexpr int BACKGROUND_RECHECK_MS = 200;
+// The signals the terminal sends for keys typed while it has its own modes.
+constexpr int KEY_SIGNALS[] = {SIGINT, SIGQUIT};
 
 // Everything a handler touches: lock-free atomics (and the attention flag, a volatile
 // sig_atomic_t: signals.h), or data written before the handlers are installed and only
 // read by them.
 std::atomic<int> termination{0};
-std::atomic<bool> resized{false}, suspend{false}, continued{false}, hung_up{false};
+std::atomic<bool> resized{false}, stop_asked{false}, continued{false}, hung_up{false};
 int wake_write = -1;
 int crash_out_fd = -1;
 int crash_modes_fd = -1;
@@ -62,17 +59,9 @@ SavedAction saved_actions[MAX_ACTIONS];
 size_t saved_count = 0;
 stack_t saved_alt_stack;
 bool alt_stack_set = false;
-bool in_use = false;           // one watch installed per process
-bool suspend_ignored = false;  // SIGTSTP was ignored at Install()
-bool ttou_ignored = false;     // SIGTTOU was ignored at Install()
-
-// Whether the process may touch the terminal behind `fd` without being stopped for it: its
-// process group is the terminal's foreground group, or the terminal is not its controlling
-// terminal (then job control does not apply). Async-signal-safe.
-bool OwnsTerminal(int fd) {
-  pid_t group = tcgetpgrp(fd);
-  return group < 0 || group == getpgrp();
-}
+bool in_use = false;  // one watch installed per process
+sigset_t ignored_at_install;
+sigset_t key_signals_held;  // blocked by HoldKeySignals()
 
 void Wake() {
   char byte = 0;
@@ -94,8 +83,8 @@ void OnTermination(int sig) {
 void OnResize(int) {
   Notice(&resized, true);
 }
-void OnSuspend(int) {
-  Notice(&suspend, true);
+void OnStopRequest(int) {
+  Notice(&stop_asked, true);
 }
 void OnContinue(int) {
   Notice(&continued, true);
@@ -149,11 +138,11 @@ Status SetAction(int sig, void (*handler)(int), int flags) {
   return {};
 }
 
-// While the process is stopped a handler cannot run. The terminal is given back by then:
-// the signals caught as terminations get their default action for the stop (which ends
-// the process as soon as the stop watcher continues it), and their handlers back right
-// after it. Gives their mask, bit n-1 for signal n.
-uint64_t DefaultTerminations() {
+}  // namespace
+
+// While the process is stopped a handler cannot run: the signals caught as terminations
+// get their default action for the stop, and their handlers back right after it.
+uint64_t SignalWatch::DefaultTerminations() {
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   uint64_t mask = 0;
@@ -165,7 +154,7 @@ uint64_t DefaultTerminations() {
   return mask;
 }
 
-void CatchTerminations() {
+void SignalWatch::CatchTerminations() {
   struct sigaction mine {};
   mine.sa_handler = OnTermination;
   mine.sa_flags = TERMINATION_FLAGS;
@@ -175,7 +164,34 @@ void CatchTerminations() {
   }
 }
 
-}  // namespace
+void SignalWatch::HoldKeySignals() {
+  sigset_t keys, before;
+  sigemptyset(&keys);
+  for (int sig : KEY_SIGNALS) sigaddset(&keys, sig);
+  pthread_sigmask(SIG_BLOCK, &keys, &before);
+  for (int sig : KEY_SIGNALS) {
+    if (sigismember(&before, sig) == 0) sigaddset(&key_signals_held, sig);
+  }
+}
+
+int SignalWatch::DropTypedKeySignals() {
+  sigset_t held = key_signals_held;
+  int sent = 0;
+  const timespec now{};
+  siginfo_t info{};
+  for (int sig; (sig = sigtimedwait(&held, &info, &now)) > 0;) {
+    // The terminal's own come from the kernel; kill() and the like carry the sender.
+    if (info.si_code != SI_KERNEL && sent == 0) sent = sig;
+  }
+  return sent;
+}
+
+int SignalWatch::ReleaseKeySignals() {
+  const int sent = DropTypedKeySignals();
+  pthread_sigmask(SIG_UNBLOCK, &key_signals_held, nullptr);
+  sigemptyset(&key_signals_held);
+  return sent;
+}
 
 Status SignalWatch::Install(int out_fd, int modes_fd, const termios& saved) {
   if (installed_) return {};
@@ -184,8 +200,8 @@ Status SignalWatch::Install(int out_fd, int modes_fd, const termios& saved) {
   if (pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) return Status::FromErrno("cannot make a pipe");
   wake_read_ = pipe_fds[0];
   wake_write = pipe_fds[1];
-  termination = 0;
-  resized = suspend = continued = hung_up = false;
+  termination = ReleaseKeySignals();  // held since an earlier hold's way out
+  resized = stop_asked = continued = hung_up = false;
   signal_detail::attention = 0;
   crash_out_fd = out_fd;
   crash_modes_fd = modes_fd;
@@ -202,8 +218,10 @@ Status SignalWatch::Install(int out_fd, int modes_fd, const termios& saved) {
   // A signal ignored at the start stays ignored (whoever started the program asked for
   // that), except the ones the program itself works by: SIGWINCH, SIGCONT, SIGIO, and
   // SIGPIPE, which it ignores anyway.
-  suspend_ignored = IgnoredNow(SIGTSTP);
-  ttou_ignored = IgnoredNow(SIGTTOU);
+  sigemptyset(&ignored_at_install);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (IgnoredNow(sig)) sigaddset(&ignored_at_install, sig);
+  }
   Status status;
   auto set = [&status](int sig, void (*handler)(int), int flags) {
     if (status.ok()) status = SetAction(sig, handler, flags);
@@ -215,7 +233,7 @@ Status SignalWatch::Install(int out_fd, int modes_fd, const termios& saved) {
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
     catch_unless_ignored(sig, OnTermination, TERMINATION_FLAGS);
   }
-  catch_unless_ignored(SIGTSTP, OnSuspend, SA_RESTART);
+  catch_unless_ignored(SIGTSTP, OnStopRequest, SA_RESTART);
   set(SIGWINCH, OnResize, SA_RESTART);
   set(SIGCONT, OnContinue, SA_RESTART);
   set(SIGIO, OnInput, SA_RESTART);
@@ -275,8 +293,8 @@ int SignalWatch::TakeTermination() {
 bool SignalWatch::TakeResize() {
   return resized.exchange(false);
 }
-bool SignalWatch::TakeSuspend() {
-  return suspend.exchange(false);
+bool SignalWatch::TakeStopRequest() {
+  return stop_asked.exchange(false);
 }
 bool SignalWatch::TakeContinue() {
   return continued.exchange(false);
@@ -285,59 +303,12 @@ void SignalWatch::SetHungUp() {
   hung_up = true;
 }
 
-bool SignalWatch::SuspendAllowed() const {
-  return !suspend_ignored;
-}
-
-void SignalWatch::StopProcess() {
-  StopBy(SIGTSTP);
-}
-
-bool SignalWatch::OwnsTerminal(int fd) {
-  return qs::OwnsTerminal(fd);
-}
-
-bool SignalWatch::WaitForTerminal(int fd) {
-  while (!OwnsTerminal(fd)) {
-    if (termination.load() != 0) return false;
-    // Stopped as the kernel stops a background job that sets the terminal's modes, so that
-    // the shell shows the job as waiting for the terminal; `fg` continues it. A stop the
-    // kernel discards (an orphaned process group) or SIGTTOU ignored at the start: wait a
-    // little instead, woken at once by any signal.
-    if (!ttou_ignored) StopBy(SIGTTOU);
-    if (termination.load() != 0) return false;
-    if (!OwnsTerminal(fd)) {
-      pollfd wake{wake_read_, POLLIN, 0};
-      poll(&wake, 1, BACKGROUND_RECHECK_MS);
-      DrainWake();  // the attention flag stays: what woke the wait is acted on afterwards
-    }
-  }
-  return termination.load() == 0;
+bool SignalWatch::IgnoredAtInstall(int sig) const {
+  return sigismember(&ignored_at_install, sig) == 1;
 }
 
 int SignalWatch::PendingTermination() {
   return termination.load();
-}
-
-void SignalWatch::StopBy(int sig) {
-  const uint64_t terminations = DefaultTerminations();
-  // One that came before the default actions were in place is taken as ever: no stop.
-  if (termination.load() == 0) {
-    StopWatcher watcher(terminations);
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    struct sigaction mine {};
-    sigaction(sig, &dfl, &mine);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigset_t old;
-    sigprocmask(SIG_UNBLOCK, &set, &old);
-    kill(getpid(), sig);  // stops here until SIGCONT (this process only, not its group)
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    sigaction(sig, &mine, nullptr);
-  }
-  CatchTerminations();
 }
 
 }  // namespace qs

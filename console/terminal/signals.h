@@ -1,10 +1,11 @@
 #pragma once
-// The terminal's signal handling. The handlers only record what arrived and wake a wait
-// (a byte down a self-pipe); the terminal acts on it at its next key poll, wait or frame:
+// The process's signal handlers while the program holds the terminal. The handlers only
+// record what arrived and wake a wait (a byte down a self-pipe); the terminal acts on it
+// at its next key poll, wait or frame:
 //  - a termination to report: SIGTERM, SIGHUP, SIGINT and every other signal whose default
 //    action ends the process without a core (SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
 //    SIGPROF, SIGPWR, SIGSTKFLT, the real-time signals);
-//  - SIGWINCH: a resize; SIGTSTP: a suspend asked for; SIGCONT: a continue;
+//  - SIGWINCH: a resize; SIGTSTP: a stop asked for; SIGCONT: a continue;
 //  - SIGIO: input may be waiting (sets the attention flag only, wakes nothing).
 // A crash signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT and the other core-dumping
 // ones) instead writes the precomputed restore bytes to the terminal (without waiting),
@@ -16,19 +17,22 @@
 //
 // A termination signal interrupts a system call blocked meanwhile (the handlers do not ask
 // for a restart): a call that sees EINTR looks at PendingTermination() and gives up when
-// there is one. While the process is stopped (a suspend, a background job waiting for the
-// terminal), the terminations have their default action, and a stop watcher
-// (terminal/stop_watcher.h) continues the process once one of them waits for it, so that
-// one sent then ends the stopped process at once, by that signal; the handlers are back
-// before the terminal is taken again.
+// there is one. For a stop (terminal/job_control.h) the terminations get their default
+// action and their handlers back after it.
+//
+// The keys' signals: while the terminal has its own modes back (a stop, the way out),
+// Ctrl-C and Ctrl-\ make the terminal send SIGINT and SIGQUIT. HoldKeySignals() blocks
+// them for that while, and a release tells those the terminal sent (typed keys, dropped)
+// from those another process sent (a termination, reported).
 //
 // One watch can be installed per process at a time. The handlers run on the main thread:
-// any other thread the program starts (the log's read-ahead) blocks every signal.
+// the log's read-ahead thread blocks every signal but those a fault raises.
 
 #include <termios.h>
 
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "terminal/status.h"
@@ -36,8 +40,8 @@
 namespace qs {
 
 namespace signal_detail {
-// Set (to 1) by every handler; read by the key poll's fast path, and by the promise of
-// quiet polls the key source keeps (model/poll_gate.h, whose word is this type).
+// Set (to 1) by every handler; read by the key poll's fast path, and by the key source's
+// countdown of quiet key polls (model/poll_throttle.h, whose flag is this type).
 inline volatile std::sig_atomic_t attention = 0;
 }  // namespace signal_detail
 
@@ -72,34 +76,32 @@ class SignalWatch {
   // The termination signal that arrived and was not taken yet, 0 for none; it stays.
   static int PendingTermination();
   bool TakeResize();
-  bool TakeSuspend();
+  bool TakeStopRequest();
   bool TakeContinue();
 
   // Descriptors the program made non-blocking for the while (SharedNonBlocking): a crash
   // signal takes O_NONBLOCK off them again. At most two; an empty list for none.
   void SetSharedNonBlocking(const int* fds, size_t count);
-
   // The terminal hung up: a crash signal writes nothing to it from now on.
   void SetHungUp();
-  // Whether the process may stop itself on request: SIGTSTP was not ignored at Install()
-  // (when it was, whoever started the program cannot continue it).
-  bool SuspendAllowed() const;
-  // Stops the process as the default action of SIGTSTP does; returns once continued, or
-  // at once when a termination signal came first (it stays to be taken).
-  void StopProcess();
 
-  // Whether the process may set the modes of the terminal behind `fd` and write to it
-  // without being stopped for it: it is in the terminal's foreground process group, or the
-  // terminal is not its controlling terminal.
-  static bool OwnsTerminal(int fd);
-  // Waits until OwnsTerminal(fd), stopped meanwhile as a background job waiting for the
-  // terminal (SIGTTOU). False as soon as a termination signal has arrived (which stays
-  // to be taken): a job killed while it waits ends at once.
-  [[nodiscard]] bool WaitForTerminal(int fd);
+  // Whether `sig` was ignored when the watch was installed (it stays ignored).
+  bool IgnoredAtInstall(int sig) const;
+  // For a stop: the signals caught as terminations get their default action, which ends
+  // the stopped process once it is continued. Their mask, bit n-1 for signal n.
+  uint64_t DefaultTerminations();
+  // After the stop: they are caught again.
+  void CatchTerminations();
+
+  // Blocks SIGINT and SIGQUIT (those not blocked already). Safe to call twice.
+  static void HoldKeySignals();
+  // Takes the held SIGINT and SIGQUIT waiting: the ones the terminal sent are dropped; the
+  // first another process sent is given, 0 for none. They stay blocked.
+  static int DropTypedKeySignals();
+  // DropTypedKeySignals(), then unblocks what HoldKeySignals() blocked.
+  static int ReleaseKeySignals();
 
  private:
-  static void StopBy(int sig);
-
   bool installed_ = false;
   int wake_read_ = -1;
 };

@@ -22,9 +22,4 @@ void SystemClock::Sleep(std::chrono::milliseconds ms) {
   }
 }
 
-Clock& ProcessClock() {
-  static SystemClock clock;
-  return clock;
-}
-
 }  // namespace qs

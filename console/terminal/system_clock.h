@@ -1,6 +1,7 @@
 #pragma once
 // The system's clocks behind the console's Clock: the wall clock, the monotonic clock and
-// a real sleep.
+// a real sleep. The only code that reads a clock of the system: everything else is given
+// a Clock and reads that.
 
 #include <chrono>
 
@@ -19,9 +20,5 @@ class SystemClock final : public Clock {
   // Sleeps `ms`, less when a termination signal comes (the terminal reports it next).
   void Sleep(std::chrono::milliseconds ms) override;
 };
-
-// The process's system clock, for a terminal or an output given none (made at the first
-// call, which reads the time zone).
-Clock& ProcessClock();
 
 }  // namespace qs

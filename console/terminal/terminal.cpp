@@ -32,15 +32,12 @@ constexpr auto UNSIGNALLED_RESIZE_CHECK = std::chrono::milliseconds(250);
 // While output waits for the terminal, the write is tried again at least this often (a
 // serial line may tell of room only once most of its buffer is free).
 constexpr auto WRITE_RETRY = std::chrono::milliseconds(100);
-// Fast-path key polls per reading of the clock: input is still read within a few
-// microseconds of its due time while a scan polls, and most polls read no clock.
-constexpr int POLLS_PER_CLOCK_READ = 16;
 
-// Where the layer meets the program: a hold that ended becomes the program's way out
-// (terminal/exits.h); one that goes on, nothing.
-void LeaveIfEnded(const HoldOutcome& outcome) {
-  if (int sig = outcome.termination(); sig != 0) throw TerminationSignal(sig);
-  if (outcome.lost()) throw TerminalLost();
+// Where the layer meets the program: a Status that tells an end becomes the program's way
+// out (terminal/exits.h), a termination signal's or the terminal's loss; success, nothing.
+void ThrowIfEnded(const Status& status) {
+  if (int sig = status.termination(); sig != 0) throw TerminationSignal(sig);
+  if (!status) throw TerminalLost();
 }
 
 }  // namespace
@@ -59,7 +56,6 @@ struct Terminal::Impl {
         colours(language.colours),
         output(out, language, clock),
         notice(std::move(size_notice)) {
-    pump.decoder.SetCharacterSet(charset);
     output.SetNoticeText(notice.text);
   }
 
@@ -69,17 +65,14 @@ struct Terminal::Impl {
   }
 
   void ForgetShownScreen();  // the terminal's contents are unknown: redraw it all next
-  bool SizeChanged();        // reads the size again; true (and all forgotten) when it changed
+  void TakeInput(const TerminalInput& input);  // a new hold: where the pump reads from
+  bool SizeChanged();  // reads the size again; true (and all forgotten) when it changed
   bool TooSmall() const { return output.TooSmall(); }
   std::optional<PcKey> PollKeySlow();
   void WaitForInput(std::optional<SteadyTime> until);
   // The hold's answers at the layer's edge: an end is thrown to the program.
-  void CheckUsable() const { LeaveIfEnded(hold.Usable()); }
-  bool ServiceSignals() {  // true: the terminal needs a full redraw
-    TerminalHold::Serviced serviced = hold.ServiceSignals();
-    LeaveIfEnded(serviced.outcome);
-    return serviced.redraw;
-  }
+  void CheckUsable() const { ThrowIfEnded(hold.Usable()); }
+  bool ActOnSignals();  // true: the terminal needs a full redraw
   [[noreturn]] void LoseTerminal() {
     hold.MarkHungUp();
     throw TerminalLost();
@@ -95,9 +88,29 @@ struct Terminal::Impl {
   TerminalOutput output;
   SizeNotice notice;  // the program's: shown while the terminal is too small
   SignalWatch watch;
-  InputPump pump{output, watch, clock};
-  TerminalHold hold{in_fd, output, watch, pump, clock, [this] { ForgetShownScreen(); }};
+  InputPump pump{output, watch, clock, charset};
+  TerminalHold hold{in_fd,
+                    out_fd,
+                    output,
+                    watch,
+                    clock,
+                    [this](const TerminalInput& input) { TakeInput(input); },
+                    [this](SteadyTime deadline) { return pump.AwaitAnswers(deadline); }};
 };
+
+void Terminal::Impl::TakeInput(const TerminalInput& input) {
+  pump.Attach(input);
+  if (input.fd < 0) return;  // the hold gives the terminal up
+  ForgetShownScreen();
+}
+
+bool Terminal::Impl::ActOnSignals() {
+  const TerminalHold::Report report = hold.ActOnSignals();
+  if (report.arrived) pump.ReadAtNextPoll();  // the flag may have told of input
+  if (report.redraw) ForgetShownScreen();
+  ThrowIfEnded(report.status);
+  return report.redraw;
+}
 
 void Terminal::Impl::ForgetShownScreen() {
   size = WindowSize(out_fd, entry_size);
@@ -115,25 +128,21 @@ bool Terminal::Impl::SizeChanged() {
 // --- Input ---
 
 std::optional<PcKey> Terminal::Impl::PollKeySlow() {
-  if (!hold.started) return {};
+  if (!hold.held()) return {};
   CheckUsable();
   bool notified = SignalWatch::Attention();
-  ServiceSignals();
+  ActOnSignals();
   // Read when told of input (the flag is clear by now, so input arriving during the read
-  // sets it again) or when the next read is due; keys already decoded need no read.
-  if (notified || InputPump::CoarseNow() >= pump.next_read) {
-    if (!pump.ReadInputNow()) LoseTerminal();
-  }
-  pump.ExpireHeldAnswer();
-  if (auto key = pump.decoder.Next(clock.Monotonic())) {
-    pump.decoder_busy = true;
+  // sets it again) or when the next read is due.
+  if (!pump.ReadIfDue(notified)) LoseTerminal();
+  if (auto key = pump.NextKey()) {
     // Ctrl-Z suspends, as in any full-screen program run from a job-control shell, on
     // every screen and behind the notice too; it has no other use here (raw mode keeps the
     // terminal from turning it into SIGTSTP).
     if (*key == CTRL_Z_KEY) {
-      if (!watch.SuspendAllowed()) return {};  // no job control to continue it
-      LeaveIfEnded(hold.Suspend());
-      ForgetShownScreen();
+      const TerminalHold::Report stop = hold.StopJob();
+      if (stop.redraw) ForgetShownScreen();
+      ThrowIfEnded(stop.status);
       return {};
     }
     // Keys typed while the notice hides the screen are dropped, the operator cannot see
@@ -144,7 +153,6 @@ std::optional<PcKey> Terminal::Impl::PollKeySlow() {
     }
     return *key;
   }
-  pump.decoder_busy = pump.InputDeadline().has_value();
   return {};
 }
 
@@ -152,28 +160,26 @@ std::optional<PcKey> Terminal::Impl::PollKeySlow() {
 // terminal to take more: returns once the screen can go out anew, so that the caller
 // presents the newest one.
 void Terminal::Impl::WaitForInput(std::optional<SteadyTime> until) {
-  if (!hold.started) return;
+  if (!hold.held()) return;
   CheckUsable();
-  if (ServiceSignals()) return;
+  if (ActOnSignals()) return;
   // Input that holds only the terminal's answers is read here and the wait goes on, so
   // that answers cost no extra pass of the caller's loop.
   for (;;) {
     if (!output.Flush()) LoseTerminal();
     const SteadyTime now = clock.Monotonic();
     if (output.WantsFrame(now)) return;
-    pump.ExpireHeldAnswer();
-    auto pending_esc = pump.InputDeadline();
-    if (pump.decoder_busy && !pending_esc) return;  // keys are waiting already
-    if (SignalWatch::Attention()) return;           // input arrived since the last read
+    if (pump.KeyReady()) return;           // keys are waiting already
+    if (SignalWatch::Attention()) return;  // input arrived since the last read
     std::optional<SteadyTime> deadline = until;
     auto earlier = [&](std::optional<SteadyTime> t) {
       if (t && (!deadline || *t < *deadline)) deadline = t;
     };
-    earlier(pending_esc);
+    earlier(pump.Deadline());
     earlier(output.AnswerDeadline(now));
     const bool writing = output.WaitsForRoom();
     if (writing) earlier(now + WRITE_RETRY);
-    if (!hold.resize_signal) earlier(now + UNSIGNALLED_RESIZE_CHECK);
+    if (!hold.resize_signalled()) earlier(now + UNSIGNALLED_RESIZE_CHECK);
 
     timespec timeout{};
     if (deadline) {
@@ -183,23 +189,23 @@ void Terminal::Impl::WaitForInput(std::optional<SteadyTime> until) {
       timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
     }
     pollfd fds[3] = {
-        {pump.read_fd, POLLIN, 0}, {watch.wake_fd(), POLLIN, 0}, {output.fd(), POLLOUT, 0}};
+        {pump.fd(), POLLIN, 0}, {watch.wake_fd(), POLLIN, 0}, {output.fd(), POLLOUT, 0}};
     int r = ppoll(fds, writing ? 3 : 2, deadline ? &timeout : nullptr, nullptr);
     if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) LoseTerminal();
     if (writing && !output.Flush()) LoseTerminal();
-    if (!hold.resize_signal && SizeChanged()) return;  // the caller presents it anew
+    if (!hold.resize_signalled() && SizeChanged()) return;  // the caller presents it anew
     if (r <= 0) {
-      if (r < 0 && errno == EINTR) ServiceSignals();
+      if (r < 0 && errno == EINTR) ActOnSignals();
       return;
     }
     if (fds[1].revents != 0) {
-      ServiceSignals();
+      ActOnSignals();
       return;
     }
     if ((fds[0].revents & POLLIN) == 0) return;
-    if (!pump.ReadInputNow()) LoseTerminal();
-    if (pump.decoder_busy && !pump.decoder.Deadline()) return;  // keys came
-    if (ServiceSignals()) return;                               // the input signal's flag, cleared
+    if (!pump.Read()) LoseTerminal();
+    if (pump.KeyReady()) return;  // keys came
+    if (ActOnSignals()) return;   // the input signal's flag, cleared
   }
 }
 
@@ -229,41 +235,39 @@ Terminal::~Terminal() {
 }
 
 Status Terminal::Start() {
-  quiet().Open();  // quiet before a stop says nothing of what was typed since
-  HoldOutcome started = impl_->hold.Start();
+  throttle().AskNextPoll();  // quiet before a stop says nothing of what was typed since
+  Status started = impl_->hold.Take();
   if (int sig = started.termination(); sig != 0) throw TerminationSignal(sig);
-  return started.why_lost();
+  return started;
 }
 
 int Terminal::Stop() {
-  return impl_->hold.Stop();
+  return impl_->hold.Release();
 }
 
 std::optional<PcKey> Terminal::PollKeyNow() {
   Impl& t = *impl_;
-  // The common case while a scan polls once a record: nothing arrived and no read is due.
-  // No system call, and the polls after it ask nothing until a signal or the clock's next
-  // reading, one poll in POLLS_PER_CLOCK_READ.
-  if (!SignalWatch::Attention() && !t.pump.decoder_busy && t.pump.next_read != 0 &&
-      InputPump::CoarseNow() < t.pump.next_read) {
-    quiet().Shut(POLLS_PER_CLOCK_READ - 1, signal_detail::attention);
+  // The common case while a scan polls once a record: nothing arrived, nothing waits in
+  // the decoder and no read is due. No system call, and the polls after it ask nothing
+  // until a signal or the throttle's countdown has run out.
+  const SteadyTime now = t.clock.Monotonic();
+  if (!SignalWatch::Attention() && t.pump.Quiet(now)) {
+    throttle().ArmQuiet(now, signal_detail::attention);
     return {};
   }
   return t.PollKeySlow();
 }
 
 void Terminal::WaitForInput(std::optional<SteadyTime> until) {
-  quiet().Open();  // the wait may read keys
+  throttle().AskNextPoll();  // the wait may read keys
   impl_->WaitForInput(until);
 }
 
 void Terminal::DiscardTypeAhead() {
-  quiet().Open();
+  throttle().AskNextPoll();
   // What waits is read, so that the answers in it are still taken; the keys are dropped.
   Impl& t = *impl_;
-  if (t.hold.started && !t.pump.ReadInput()) t.hold.MarkHungUp();
-  t.pump.decoder.Reset();
-  t.pump.decoder_busy = false;
+  if (t.hold.held() && !t.pump.DiscardTypeAhead()) t.hold.MarkHungUp();
 }
 
 void Terminal::AfterInterruptedCall() {
@@ -272,11 +276,11 @@ void Terminal::AfterInterruptedCall() {
 
 bool Terminal::Present(const Screen& screen, int bells) {
   Impl& t = *impl_;
-  if (!t.hold.started) return true;
+  if (!t.hold.held()) return true;
   t.CheckUsable();
-  quiet().Open();      // input the signals tell of is read at the next key poll
-  t.ServiceSignals();  // a redraw it asks for is this frame
-  t.SizeChanged();     // one ioctl: a resize no signal told of is drawn too
+  throttle().AskNextPoll();  // input the signals tell of is read at the next key poll
+  t.ActOnSignals();  // a redraw it asks for is this frame
+  t.SizeChanged();   // one ioctl: a resize no signal told of is drawn too
   const TerminalOutput::Presented presented = t.output.Present(screen, bells, t.clock.Monotonic());
   if (presented == TerminalOutput::Presented::Lost) t.LoseTerminal();
   return presented == TerminalOutput::Presented::Frame;

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "model/key_decoder.h"
-
 namespace qs {
 
 namespace {
@@ -27,155 +25,174 @@ constexpr auto LEAVE_STALL_SIGNALLED = std::chrono::milliseconds(40);
 constexpr auto LAST_ANSWER_WAIT = std::chrono::milliseconds(1000);
 constexpr auto LAST_ANSWER_BOUND = std::chrono::milliseconds(3000);
 constexpr auto LAST_ANSWER_WAIT_SIGNALLED = std::chrono::milliseconds(50);
-// The steps of the set-up that are undone one by one (see TerminalHold::setup_undo).
+// The steps of the set-up that are undone one by one (see TerminalHold::undo_).
 constexpr size_t SETUP_STEPS = 4;
+
+constexpr const char* CANNOT_WRITE = "cannot write to the terminal";
 
 }  // namespace
 
-// --- Set-up and give-back ---
+TerminalHold::TerminalHold(int in_fd, int out_fd, TerminalOutput& output, SignalWatch& signals,
+                           Clock& clock, InputTaker take_input, AnswerWait await_answers)
+    : in_fd_(in_fd),
+      out_fd_(out_fd),
+      output_(output),
+      signals_(signals),
+      jobs_(signals),
+      clock_(clock),
+      take_input_(std::move(take_input)),
+      await_answers_(std::move(await_answers)) {}
 
-HoldOutcome TerminalHold::Start() {
-  if (started) return {};
+// --- Taking the terminal and giving it back ---
+
+Status TerminalHold::Take() {
+  if (held_) return {};
   try {
     return SetUp();
   } catch (...) {  // out of memory
-    GiveBackHalfSetUp();
+    UndoPartialTake();
     throw;
   }
 }
 
-void TerminalHold::GiveBackHalfSetUp() noexcept {
-  GiveBackAnyway(Haste::Hurried);
-  RunUndo(setup_undo);
+void TerminalHold::UndoPartialTake() noexcept {
+  RestoreTerminalOrModes(Patience::Short);
+  RunUndo(undo_);
 }
 
-void TerminalHold::GiveBackAnyway(Haste haste) noexcept {
+void TerminalHold::RestoreTerminalOrModes(Patience patience) noexcept {
   try {
-    GiveBack(haste);
+    RestoreTerminal(patience);
   } catch (...) {  // no memory even for the restore: the modes at least
-    if (modes_set) static_cast<void>(SetModes(in_fd, saved, TCSANOW));
-    modes_set = false;
+    if (modes_set_) static_cast<void>(SetModes(in_fd_, saved_, TCSANOW));
+    modes_set_ = false;
   }
 }
 
-HoldOutcome TerminalHold::SetUp() {
-  termination = 0;
-  asked = false;
-  if (tcgetattr(in_fd, &saved) != 0) {
-    return HoldOutcome::Lost(Status::FromErrno("cannot read the terminal's modes"));
-  }
-  raw = RawModes(saved);
-  setup_undo.reserve(SETUP_STEPS);  // so that recording a step done cannot fail
-  output.Open();
-  setup_undo.push_back([this] { output.Close(); });
-  if (Status installed = watch.Install(output.fd(), in_fd, saved); !installed) {
-    RunUndo(setup_undo);
-    return HoldOutcome::Lost(std::move(installed));
-  }
-  setup_undo.push_back([this] { watch.Uninstall(); });
+Status TerminalHold::SetUp() {
+  termination_ = 0;
+  asked_ = false;
+  if (tcgetattr(in_fd_, &saved_) != 0) return Status::FromErrno("cannot read the terminal's modes");
+  raw_ = RawModes(saved_);
+  undo_.reserve(SETUP_STEPS);  // so that recording a step done cannot fail
 
-  pump.read_fd = in_fd;
-  pump.input_signal = false;
-  if (int fd = OpenPrivateInput(in_fd); fd >= 0) {
-    pump.read_fd = fd;
-    setup_undo.push_back([this, fd] {
-      close(fd);
-      pump.read_fd = in_fd;
-      pump.input_signal = false;
-    });
-    pump.input_signal = RequestInputSignal(fd).ok();  // without it, input is polled for
+  const int own_output = OpenPrivateOutput(out_fd_);
+  output_.Open(own_output >= 0 ? own_output : out_fd_);
+  undo_.push_back([this, own_output] {
+    output_.Close();
+    if (own_output >= 0) close(own_output);
+  });
+  if (Status installed = signals_.Install(output_.fd(), in_fd_, saved_); !installed) {
+    RunUndo(undo_);
+    return installed;
+  }
+  undo_.push_back([this] { signals_.Uninstall(); });
+
+  input_ = {in_fd_, false, false, InputBaud(saved_)};
+  if (int fd = OpenPrivateInput(in_fd_); fd >= 0) {
+    input_.fd = fd;
+    undo_.push_back([fd] { close(fd); });
+    input_.signals_input = RequestInputSignal(fd).ok();  // without it, input is polled for
   }
   // Where the tty cannot be opened again, the shared descriptors are made non-blocking
   // (where they cannot be, a write waits for the terminal, and a read is polled for first).
-  if (!output.private_fd()) static_cast<void>(shared.Hold(output.fd()));
-  pump.reads_block = pump.read_fd == in_fd && !shared.Hold(in_fd);
-  watch.SetSharedNonBlocking(shared.held(), shared.held_count());
-  setup_undo.push_back([this] {
-    watch.SetSharedNonBlocking(nullptr, 0);
-    shared.Forget();
+  if (own_output < 0) static_cast<void>(shared_.Hold(out_fd_));
+  input_.may_block = input_.fd == in_fd_ && !shared_.Hold(in_fd_);
+  signals_.SetSharedNonBlocking(shared_.held(), shared_.held_count());
+  undo_.push_back([this] {
+    take_input_(TerminalInput{});  // read no more: the descriptor closes next
+    signals_.SetSharedNonBlocking(nullptr, 0);
+    shared_.Forget();
   });
+  take_input_(input_);
 
-  pump.ForgetInput();
-  pump.next_read = 0;
-  ForgetShownScreen();
-  resize_signal = tcgetpgrp(in_fd) >= 0;
-  pump.decoder.SetEscTimeout(KeyDecoder::EscTimeoutAt(InputBaud(saved)));
-  if (HoldOutcome up = TakeUp(); !up.goes_on()) {
-    GiveBackHalfSetUp();
+  resize_signalled_ = tcgetpgrp(in_fd_) >= 0;
+  if (Status up = EnterProgramModes(); !up) {
+    UndoPartialTake();
     return up;
   }
-  started = true;
+  held_ = true;
   return {};
 }
 
-HoldOutcome TerminalHold::TakeUp() {
-  if (HoldOutcome ours = AwaitTerminal(); !ours.goes_on()) return ours;
-  if (Status set = SetModes(in_fd, raw, TCSANOW); !set) return HoldOutcome::Lost(std::move(set));
-  modes_set = true;
-  if (!asked) AskModes();
-  if (output.lost()) return HoldOutcome::Lost(Status::Failure("cannot write to the terminal"));
-  if (Status sent = output.Send(output.SetUpText()); !sent) {
-    return HoldOutcome::Lost(Status::Failure("cannot write to the terminal", sent.error_number()));
+// Returns once the terminal is the program's (a background job waits for it), then puts
+// it into the program's modes.
+Status TerminalHold::EnterProgramModes() {
+  if (Status ours = AwaitForeground(); !ours) return ours;
+  if (Status set = SetModes(in_fd_, raw_, TCSANOW); !set) return set;
+  modes_set_ = true;
+  // Ctrl-C and Ctrl-\ are bytes again: what they sent meanwhile was typed.
+  NoteKeySignalSent(SignalWatch::ReleaseKeySignals());
+  if (!asked_) AskModes();
+  if (output_.lost()) return Status::Failure(CANNOT_WRITE);
+  if (Status sent = output_.Send(output_.SetUpText()); !sent) {
+    return Status::Failure(CANNOT_WRITE, sent.error_number());
   }
-  output.KeepModes();
+  output_.KeepModes();
   // The restore text of the modes the output changes always fits; were it ever too long,
   // a crash would write the shorter one it had.
-  static_cast<void>(watch.SetRestore(output.RestoreText()));
-  output.Invalidate();
+  static_cast<void>(signals_.SetRestore(output_.RestoreText()));
+  output_.Invalidate();
   return {};
 }
 
-HoldOutcome TerminalHold::TakeUpAgain() {
-  HoldOutcome up = TakeUp();
-  if (up.lost()) MarkHungUp();
+Status TerminalHold::ReenterProgramModes() {
+  Status up = EnterProgramModes();
+  if (!up && up.termination() == 0) MarkHungUp();
   return up;
 }
 
 // Asks the terminal the state of the modes and reads its answers until the status report
 // that follows them (or ANSWER_WAIT).
 void TerminalHold::AskModes() {
-  asked = true;
-  const SteadyTime deadline = clock.Monotonic() + ANSWER_WAIT;
-  if (!output.Ask(clock.Monotonic())) return;
-  if (!pump.AwaitAnswers(deadline, termination)) output.SetLost();
+  asked_ = true;
+  const SteadyTime deadline = clock_.Monotonic() + ANSWER_WAIT;
+  if (!output_.Ask(clock_.Monotonic())) return;
+  Status answered = await_answers_(deadline);
+  if (answered.termination() != 0 && termination_ == 0) termination_ = answered.termination();
+  if (!answered && answered.termination() == 0) output_.SetLost();
 }
 
 // Gives the terminal back: the restore text (a bounded wait, see LEAVE_LIMIT), the answers
 // to the questions still open (see LAST_ANSWER_WAIT), with the terminal's echo still off
 // and whatever came after them thrown away, then the modes. A terminal that hung up gets
 // no bytes; one that takes none still gets its modes.
-void TerminalHold::GiveBack(Haste haste) {
+void TerminalHold::RestoreTerminal(Patience patience) {
   // From the background the terminal is the shell's: touching it would stop the process
   // (or write over the shell's lines), and the shell keeps its own modes.
-  if (!SignalWatch::OwnsTerminal(in_fd)) {
-    modes_set = false;
+  if (!OwnsTerminal(in_fd_)) {
+    modes_set_ = false;
     return;
   }
   // Not taken since the last give-back (a termination signal came just after a stop's):
   // nothing to give back.
-  if (!modes_set) return;
-  bool hurried = haste == Haste::Hurried;
+  if (!modes_set_) return;
+  bool hurried = patience == Patience::Short;
   // A termination signal during an unhurried way out hurries it from then on.
   auto stall = [&hurried] {
     if (SignalWatch::PendingTermination() != 0) hurried = true;
     return hurried ? LEAVE_STALL_SIGNALLED : LEAVE_STALL;
   };
-  if (!output.lost()) {
-    const SteadyTime began = clock.Monotonic();
+  if (!output_.lost()) {
+    const SteadyTime began = clock_.Monotonic();
     // A terminal that did not take the restore reads nothing: no answer is on its way.
-    const bool restored = output.Leave(LEAVE_LIMIT, stall).ok();
+    const bool restored = output_.Leave(LEAVE_LIMIT, stall).ok();
     if (SignalWatch::PendingTermination() != 0) hurried = true;
-    if (restored && !output.lost() && output.unanswered() > 0) {
+    if (restored && !output_.lost() && output_.unanswered() > 0) {
       SteadyTime until =
-          std::min(output.answer_expected_at() + LAST_ANSWER_WAIT, began + LAST_ANSWER_BOUND);
+          std::min(output_.answer_expected_at() + LAST_ANSWER_WAIT, began + LAST_ANSWER_BOUND);
       if (hurried) until = std::min(until, began + LAST_ANSWER_WAIT_SIGNALLED);
-      static_cast<void>(pump.AwaitAnswers(until, termination));  // leaving anyway
-      tcflush(in_fd, TCIFLUSH);  // an answer later still is dropped, not typed at the shell
+      Status answered = await_answers_(until);  // leaving anyway
+      if (answered.termination() != 0 && termination_ == 0) termination_ = answered.termination();
+      tcflush(in_fd_, TCIFLUSH);  // an answer later still is dropped, not typed at the shell
     }
   }
+  // From here the terminal's keys send signals again: held, so that a Ctrl-C typed now
+  // is a key typed too late, not an end by SIGINT.
+  SignalWatch::HoldKeySignals();
   // A terminal that refuses its modes back is past helping: the give-back goes on.
-  static_cast<void>(SetModes(in_fd, saved, TCSANOW));
-  modes_set = false;
+  static_cast<void>(SetModes(in_fd_, saved_, TCSANOW));
+  modes_set_ = false;
 }
 
 void TerminalHold::RunUndo(std::vector<Undo>& steps) {
@@ -186,85 +203,95 @@ void TerminalHold::RunUndo(std::vector<Undo>& steps) {
   }
 }
 
-int TerminalHold::Stop() {
-  if (!started) return termination;
-  started = false;
-  if (termination == 0) termination = watch.TakeTermination();
-  GiveBackAnyway(termination != 0 ? Haste::Hurried : Haste::Unhurried);
-  if (termination == 0) termination = watch.TakeTermination();  // one that came meanwhile
-  RunUndo(setup_undo);
-  return termination;
+int TerminalHold::Release() {
+  if (!held_) return termination_;
+  held_ = false;
+  if (termination_ == 0) termination_ = signals_.TakeTermination();
+  RestoreTerminalOrModes(termination_ != 0 ? Patience::Short : Patience::Full);
+  if (termination_ == 0) termination_ = signals_.TakeTermination();  // one that came meanwhile
+  RunUndo(undo_);
+  NoteKeySignalSent(SignalWatch::DropTypedKeySignals());
+  return termination_;
 }
 
-// --- Signals and hangups ---
+// --- Signals, hangups and stops ---
 
-HoldOutcome TerminalHold::Usable() const {
-  if (termination != 0) return HoldOutcome::TerminatedBy(termination);
-  if (output.lost()) return HoldOutcome::HungUp();
+Status TerminalHold::Usable() const {
+  if (termination_ != 0) return Status::TerminatedBy(termination_);
+  if (output_.lost()) return Status::HungUp();
   return {};
 }
 
 void TerminalHold::MarkHungUp() {
-  output.SetLost();
-  watch.SetHungUp();
+  output_.SetLost();
+  signals_.SetHungUp();
 }
 
-HoldOutcome TerminalHold::TakeTermination() {
-  if (int sig = watch.TakeTermination(); sig != 0) {
+void TerminalHold::NoteKeySignalSent(int sig) {
+  if (sig != 0 && termination_ == 0) termination_ = sig;
+}
+
+Status TerminalHold::TakeTermination() {
+  if (int sig = signals_.TakeTermination(); sig != 0) {
     // A hangup's SIGHUP comes with the terminal gone; one sent from outside does not.
-    if (sig == SIGHUP && HungUp(in_fd)) MarkHungUp();
-    termination = sig;
-    return HoldOutcome::TerminatedBy(sig);
+    if (sig == SIGHUP && HungUp(in_fd_)) MarkHungUp();
+    termination_ = sig;
   }
+  if (termination_ != 0) return Status::TerminatedBy(termination_);
   return {};
 }
 
-// Returns once the terminal may be set up: at once in the foreground, or after `fg` for
-// a background job; a termination signal meanwhile ends the hold.
-HoldOutcome TerminalHold::AwaitTerminal() {
-  if (SignalWatch::OwnsTerminal(in_fd)) return {};
+Status TerminalHold::AwaitForeground() {
+  if (OwnsTerminal(in_fd_)) return {};
+  // A background job gets no signal from the terminal's keys.
+  NoteKeySignalSent(SignalWatch::ReleaseKeySignals());
+  if (termination_ != 0) return Status::TerminatedBy(termination_);
   // The foreground job meanwhile (the shell) must find its descriptors as they were.
-  shared.Release();
-  const bool ours = watch.WaitForTerminal(in_fd);
-  shared.Reapply();
+  shared_.Release();
+  Status ours = jobs_.WaitForTerminal(in_fd_);
+  shared_.Reapply();
   if (!ours) return TakeTermination();
   return {};
 }
 
-// Acts on the signals that arrived.
-TerminalHold::Serviced TerminalHold::ServiceSignals() {
+TerminalHold::Report TerminalHold::ActOnSignals() {
   if (!SignalWatch::Attention()) return {};
-  watch.ClearAttention();
-  pump.next_read = 0;  // the flag may have told of input: the next key poll reads
-  if (HoldOutcome ended = TakeTermination(); !ended.goes_on()) return {std::move(ended)};
-  bool redraw = false;
-  if (watch.TakeSuspend()) {
-    if (HoldOutcome resumed = Suspend(); !resumed.goes_on()) return {std::move(resumed)};
-    redraw = true;
+  signals_.ClearAttention();
+  Report report{{}, true, false};
+  if (report.status = TakeTermination(); !report.status) return report;
+  if (signals_.TakeStopRequest()) {
+    const Report stop = StopJob();
+    report.status = stop.status;
+    report.redraw = stop.redraw;
+    if (!report.status) return report;
   }
-  if (watch.TakeContinue()) {  // continued after a stop this program did not ask for
-    shared.Reapply();          // whoever had the terminal meanwhile may have changed it
-    if (HoldOutcome up = TakeUpAgain(); !up.goes_on()) return {std::move(up)};
-    redraw = true;
+  if (signals_.TakeContinue()) {  // continued after a stop this program did not ask for
+    shared_.Reapply();            // whoever had the terminal meanwhile may have changed it
+    report.redraw = true;
+    if (report.status = ReenterProgramModes(); !report.status) return report;
   }
-  if (watch.TakeResize()) redraw = true;
-  if (redraw) ForgetShownScreen();
-  if (output.lost()) return {HoldOutcome::HungUp()};
-  return {{}, redraw};
+  if (signals_.TakeResize()) report.redraw = true;
+  if (output_.lost()) report.status = Status::HungUp();
+  return report;
 }
 
-HoldOutcome TerminalHold::Suspend() {
-  GiveBack(Haste::Unhurried);
+TerminalHold::Report TerminalHold::StopJob() {
+  // An orphaned job's stop is dropped by the kernel: the terminal stays the program's.
+  if (!jobs_.MayStop()) return {};
+  RestoreTerminal(Patience::Full);
   // A termination signal during the give-back ends the program rather than stopping it.
-  if (termination == 0) termination = watch.TakeTermination();
-  if (termination != 0) return HoldOutcome::TerminatedBy(termination);
-  shared.Release();
-  watch.StopProcess();
-  shared.Reapply();
-  watch.TakeContinue();  // the continue that ended this stop
+  // A Ctrl-C typed meanwhile is dropped here, so that the stop's watcher does not take it
+  // for one sent to the stopped program.
+  NoteKeySignalSent(SignalWatch::DropTypedKeySignals());
+  if (Status ended = TakeTermination(); !ended) return {ended, false, false};
+  shared_.Release();
+  jobs_.StopJob();
+  shared_.Reapply();
+  signals_.TakeContinue();  // the continue that ended this stop
   // Killed while stopped (a shell's kill sends SIGCONT after it).
-  if (HoldOutcome ended = TakeTermination(); !ended.goes_on()) return ended;
-  return TakeUpAgain();
+  NoteKeySignalSent(SignalWatch::DropTypedKeySignals());
+  if (Status ended = TakeTermination(); !ended) return {ended, false, true};
+  return {ReenterProgramModes(), false, true};
 }
 
 }  // namespace qs

@@ -127,7 +127,12 @@ bool HungUp(int fd) {
   return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
-WriteStatus WriteWhatFits(int fd, std::string_view& data, uint64_t& written) {
+bool OwnsTerminal(int fd) {
+  const pid_t group = tcgetpgrp(fd);
+  return group < 0 || group == getpgrp();
+}
+
+Status WriteNow(int fd, std::string_view& data, uint64_t& written) {
   while (!data.empty()) {
     ssize_t n = write(fd, data.data(), data.size());
     if (n > 0) {
@@ -135,35 +140,35 @@ WriteStatus WriteWhatFits(int fd, std::string_view& data, uint64_t& written) {
       written += static_cast<uint64_t>(n);
     } else if (n < 0 && errno == EINTR) {
       // A termination signal ends a write that blocks: the terminal reports it next.
-      if (SignalWatch::PendingTermination() != 0) return WriteStatus::Full;
+      if (SignalWatch::PendingTermination() != 0) return {};
     } else if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
-      return WriteStatus::Full;
+      return {};
     } else {
-      return WriteStatus::Gone;
+      return Status::HungUp();
     }
   }
-  return WriteStatus::Done;
+  return {};
 }
 
-ReadStatus ReadWaiting(int fd, bool check_first, std::string& out) {
+Status ReadNow(int fd, bool check_first, std::string& out) {
   if (check_first) {
     pollfd p{fd, POLLIN, 0};
     int r = poll(&p, 1, 0);
-    if (r <= 0) return ReadStatus::Empty;
-    if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return ReadStatus::HungUp;
-    if ((p.revents & POLLIN) == 0) return ReadStatus::Empty;
+    if (r <= 0) return {};
+    if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return Status::HungUp();
+    if ((p.revents & POLLIN) == 0) return {};
   }
   char buf[4096];
   for (;;) {
     ssize_t n = read(fd, buf, sizeof buf);
     if (n > 0) {
       out.append(buf, static_cast<size_t>(n));
-      return ReadStatus::Data;
+      return {};
     }
-    if (n == 0) return ReadStatus::HungUp;  // end of file on a tty: it hung up
+    if (n == 0) return Status::HungUp();  // end of file on a tty: it hung up
     if (errno == EINTR && SignalWatch::PendingTermination() == 0) continue;
-    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return ReadStatus::Empty;
-    return ReadStatus::HungUp;  // EIO: the other side is gone
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return {};
+    return Status::HungUp();  // EIO: the other side is gone
   }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// Small wrappers round the tty system calls the terminal makes: modes, size, a private
-// input descriptor, whole writes and reads that never block, hangup checks.
+// Small wrappers round the tty system calls the terminal makes: modes, size, private
+// descriptors, writes and reads that never block, hangup checks, whether the process may
+// use the terminal. What can fail gives a Status (terminal/status.h), the layer's one
+// error style.
 
 #include <termios.h>
 
@@ -78,18 +80,28 @@ class SharedNonBlocking {
 // Whether the terminal behind `fd` hung up (checked without waiting).
 bool HungUp(int fd);
 
-enum class [[nodiscard]] WriteStatus{Done, Full, Gone};
+// Whether the process may set the modes of the terminal behind `fd` and write to it
+// without being stopped for it: its process group is the terminal's foreground group, or
+// the terminal is not its controlling terminal (job control does not apply then).
+// Async-signal-safe.
+bool OwnsTerminal(int fd);
+
 // Writes what the descriptor takes now of `data` (all of it, waiting, when the descriptor
 // blocks), on through interruptions but a termination signal's, removing what was written
-// from its front and counting it in `written`. Done: all of it was taken; Full: the terminal
-// takes no more for now (or a termination signal came); Gone: the terminal is gone (EIO,
-// EPIPE, ENXIO and the like).
-WriteStatus WriteWhatFits(int fd, std::string_view& data, uint64_t& written);
+// from its front and counting it in `written`. Success with `data` empty: all of it was
+// taken; with some left: the terminal takes no more for now (or a termination signal
+// came). Status::HungUp(): the terminal is gone (EIO, EPIPE, ENXIO and the like).
+Status WriteNow(int fd, std::string_view& data, uint64_t& written);
+// One read() of what is waiting, without blocking: `fd` is non-blocking, or `check_first`
+// asks poll() first. Appends to `out` what was read (nothing when nothing waits, or a
+// termination signal interrupted the read); Status::HungUp() when the terminal is gone.
+Status ReadNow(int fd, bool check_first, std::string& out);
 
-enum class [[nodiscard]] ReadStatus{Data, Empty, HungUp};
-// One read() of what is waiting, without blocking: `fd` is non-blocking, or
-// `check_first` asks poll() first. Data appends to `out`; Empty also when a termination
-// signal interrupted the read.
-ReadStatus ReadWaiting(int fd, bool check_first, std::string& out);
+// WriteNow() told as the output still takes it.
+enum class [[nodiscard]] WriteStatus{Done, Full, Gone};
+inline WriteStatus WriteWhatFits(int fd, std::string_view& data, uint64_t& written) {
+  if (!WriteNow(fd, data, written)) return WriteStatus::Gone;
+  return data.empty() ? WriteStatus::Done : WriteStatus::Full;
+}
 
 }  // namespace qs

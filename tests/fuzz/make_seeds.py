@@ -48,59 +48,82 @@ ITEM_LINES = {
     "control-bytes": b"a\x00b\x1b\x7f\xff",
 }
 
-# ---- key_decoder: flags, reads, stream -------------------------------------------------
+# ---- input_decoder: flags, question, then tokens or reads and bytes ----------------------
+
+RAW = 1
+QUESTION = 2
 
 
-def keys(stream, reads=(), flags=0):
-    out = bytes([flags, len(reads)])
+def raw(stream, reads=(), question=None, esc_wait=0):
+    flags = RAW | (QUESTION if question is not None else 0) | (esc_wait << 2)
+    out = bytes([flags, question or 0, len(reads)])
     for size, gap in reads:
         out += bytes([size, gap])
     return out + stream
 
 
-def token(kind, *args):
-    return bytes([kind]) + bytes(args)
+def tokens(*toks, question=None, esc_wait=0):
+    flags = (QUESTION if question is not None else 0) | (esc_wait << 2)
+    return bytes([flags, question or 0]) + b"".join(toks)
 
 
-KEY_SEEDS = {
-    "xterm-cursor": keys(b"\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[F\x1b[2~\x1b[3~\x1b[5~\x1b[6~"),
-    "xterm-fkeys": keys(b"\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~",
+# A token: its kind, its parameters, then where a read ends (bit 0: before it; bit 6:
+# inside it, at 1 + (split >> 1) % (length - 1)) and the gap (x 200 us, x 40 with bit 7).
+def tok(kind, *params, split=0, gap=0):
+    return bytes([kind, *params, split, gap])
+
+
+PRINTABLE, CONTROL, KEY, ALT_LETTER, LONE_ESC, LATE_LETTER = 0, 2, 3, 4, 5, 6
+ANSWER, CUT, NO_KEY, MOUSE, UTF8 = 7, 9, 10, 11, 12
+STATUS, DEC, ANSI = 0, 1, 2
+
+DECODER_SEEDS = {
+    "xterm-cursor": raw(b"\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[F\x1b[2~\x1b[3~\x1b[5~\x1b[6~"),
+    "xterm-fkeys": raw(b"\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~",
                         [(1, 0)]),
-    "xterm-modified": keys(b"\x1b[1;5D\x1b[1;5C\x1b[1;3A\x1b[6;3~\x1b[1;2P\x1b[15;2~\x1b[1;13C",
+    "xterm-modified": raw(b"\x1b[1;5D\x1b[1;5C\x1b[1;3A\x1b[6;3~\x1b[1;2P\x1b[15;2~\x1b[1;13C",
                            [(2, 10), (5, 200)]),
-    "ordinary": keys(b"\r\t\x08\x7f\x03\x01\x1a\x1c\x1f\n\x00aZ~ 0"),
-    "alt-keys": keys(b"\x1ba\x1bA\x1bz\x1b1\x1b-\x1b=\x1b\r\x1b\x7f\x1b\t\x1b!x", [(1, 0xF0)]),
-    "reports": keys(b"\x1b[12;40R\x1b[1;1Rx\x1b[I\x1b[Ox"),
-    "application": keys(b"\x1bOA\x1bOH\x1bOE\x1bO5A\x1bO2P\x1bOp\x1bOk\x1bOM\x1bOz", [(3, 0)]),
-    "tmux": keys(b"\x1b[1~\x1b[4~\x1b[1;5H\x1b\x1b\x1bOu\x1b[97;5u\x1b[9;5u\x1b[105;3u"),
-    "linux-console": keys(b"\x1b[[A\x1b[[E\x1b[25~\x1b[G\x1b[[Fx\x1b[[", [(4, 0)]),
-    "rxvt": keys(b"\x1b[7$\x1b[7^\x1b[8@\x1b[a\x1bOa\x1b\x1b[11~\x1b\x1bOP\x1b\x1b[[A",
+    "ordinary": raw(b"\r\t\x08\x7f\x03\x01\x1a\x1c\x1f\n\x00aZ~ 0"),
+    "alt-keys": raw(b"\x1ba\x1bA\x1bz\x1b1\x1b-\x1b=\x1b\r\x1b\x7f\x1b\t\x1b!x", [(1, 0xF0)]),
+    "reports": raw(b"\x1b[12;40R\x1b[1;1Rx\x1b[I\x1b[Ox"),
+    "application": raw(b"\x1bOA\x1bOH\x1bOE\x1bO5A\x1bO2P\x1bOp\x1bOk\x1bOM\x1bOz", [(3, 0)]),
+    "tmux": raw(b"\x1b[1~\x1b[4~\x1b[1;5H\x1b\x1b\x1bOu\x1b[97;5u\x1b[9;5u\x1b[105;3u"),
+    "linux-console": raw(b"\x1b[[A\x1b[[E\x1b[25~\x1b[G\x1b[[Fx\x1b[[", [(4, 0)]),
+    "rxvt": raw(b"\x1b[7$\x1b[7^\x1b[8@\x1b[a\x1bOa\x1b\x1b[11~\x1b\x1bOP\x1b\x1b[[A",
                  [(1, 5), (3, 0)]),
-    "esc-esc": keys(b"\x1b\x1bx\x1b\x1b\x1b\x1b\x1b\x1b[B\x1b\x1bO"),
-    "kitty": keys(b"\x1b[13;5~\x1b[97:65;2u\x1b[97;;97u\x1b[97;5:3u\x1b[1;65A\x1b[57399u"),
-    "modify-other-keys": keys(b"\x1b[27;5;97~\x1b[27;3;97~\x1b[27;5;13~\x1b[27;3;27~"),
-    "replies": keys(b"\x1b[?1u\x1b[?62;c\x1b[>0;276;0c\x1b[2;1$yx"),
-    "mouse": keys(b"\x1b[<0;10;5M\x1b[<0;10;5mx\x1b[M !!x\x1b[M\x1b\x7f\rx", [(2, 0)]),
-    "paste-markers": keys(b"\x1b[200~hi\x1b[201~"),
-    "control-ends-sequence": keys(b"\x1b[1;5\rx\x1b[12\x03\x1b[1;\x1b[A\x1b[\x03\x1bO\r"),
-    "overlong": keys(b"\x1b[" + b"1" * 200 + b"Ax\x1b[" + b"1;" * 300 + b"5Aq", [(64, 0)]),
-    "huge-number": keys(b"\x1b[" + b"9" * 60 + b"~q\x1b[1;" + b"9" * 30 + b"Aq"),
-    "many-subparameters": keys(b"\x1b[1;2;3;4;5;6;7;8;9Aq\x1b[1:2:3:4:5Aq\x1b[" + b":" * 100 + b"uq"),
-    "utf8": keys(b"\xc3\xa9\xc2\xa0\xe2\x96\x91\xe2\x82\xac\xf0\x9f\x98\x80x", [(1, 0)]),
-    "utf8-malformed": keys(b"\xc3(\xe2\x82a\xf0\x9f\x98\x1b[A\xc0\xaf\xed\xa0\x80\xf5\x80x\x80\xff"),
-    "alt-utf8": keys(b"\x1b\xc3\xa9x\x1b\xffx"),
-    "lone-esc-timeout": keys(b"\x1b[A\x1b\x1b[A\x1bO\x1b[", [(1, 0xF1), (2, 0), (1, 0xF5)]),
-    "split-at-timeout-edge": keys(b"\x1b[1;5D\x1b\x1bOP", [(1, 0xF0), (1, 0xF0), (1, 0xF1)]),
-    "empty-reads": keys(b"\x1b[1;5C\x1b", [(0, 0x80), (1, 0x80), (0, 0xE0), (2, 0x10)]),
-    "queue-fill": keys(b"a" * 1024 + b"\x1b[A", [(255, 0)], flags=6),
-    "repeated-overlong": keys(b"\x1b[" + b"1;" * 40, [(17, 3)], flags=7),
-    # Token mode (flags bit 3): kind byte, then its arguments.
-    "tokens-mixed": keys(token(0, 0x41) + token(3, 3, 0x11, 0x1B, 0x15, 0x01) + token(2, 13)
-                         + token(5, 0, 0x10) + token(6, 0x41) + token(7, 0xE9, 0, 0, 0)
-                         + token(8, 0x21) + token(9, 0x20, 0x21, 0x21), flags=8),
-    "tokens-alt": keys(token(0x83, 0, 0x21) + token(0x85, 1, 0x15, 0x10) + token(0x87, 0x41, 0, 0, 0)
-                       + token(0x89, 1, 2, 3) + token(0x88, 0x21), [(1, 0)], flags=8),
-    "tokens-overlong": keys(token(3, 0xF0, *([0x11] * 0xF0), 0x01) + token(0, 0x41), flags=8),
+    "esc-esc": raw(b"\x1b\x1bx\x1b\x1b\x1b\x1b\x1b\x1b[B\x1b\x1bO"),
+    "kitty": raw(b"\x1b[13;5~\x1b[97:65;2u\x1b[97;;97u\x1b[97;5:3u\x1b[1;65A\x1b[57399u"),
+    "modify-other-keys": raw(b"\x1b[27;5;97~\x1b[27;3;97~\x1b[27;5;13~\x1b[27;3;27~"),
+    "replies": raw(b"\x1b[?1u\x1b[?62;c\x1b[>0;276;0c\x1b[2;1$yx"),
+    "mouse": raw(b"\x1b[<0;10;5M\x1b[<0;10;5mx\x1b[M !!x\x1b[M\x1b\x7f\rx", [(2, 0)]),
+    "paste-markers": raw(b"\x1b[200~hi\x1b[201~"),
+    "control-ends-sequence": raw(b"\x1b[1;5\rx\x1b[12\x03\x1b[1;\x1b[A\x1b[\x03\x1bO\r"),
+    "overlong": raw(b"\x1b[" + b"1" * 200 + b"Ax\x1b[" + b"1;" * 300 + b"5Aq", [(64, 0)]),
+    "huge-number": raw(b"\x1b[" + b"9" * 60 + b"~q\x1b[1;" + b"9" * 30 + b"Aq"),
+    "many-subparameters": raw(b"\x1b[1;2;3;4;5;6;7;8;9Aq\x1b[1:2:3:4:5Aq\x1b[" + b":" * 100 + b"uq"),
+    "utf8": raw(b"\xc3\xa9\xc2\xa0\xe2\x96\x91\xe2\x82\xac\xf0\x9f\x98\x80x", [(1, 0)]),
+    "utf8-malformed": raw(b"\xc3(\xe2\x82a\xf0\x9f\x98\x1b[A\xc0\xaf\xed\xa0\x80\xf5\x80x\x80\xff"),
+    "alt-utf8": raw(b"\x1b\xc3\xa9x\x1b\xffx"),
+    "lone-esc-timeout": raw(b"\x1b[A\x1b\x1b[A\x1bO\x1b[", [(1, 0xF1), (2, 0), (1, 0xF5)]),
+    "split-at-timeout-edge": raw(b"\x1b[1;5D\x1b\x1bOP", [(1, 0xF0), (1, 0xF0), (1, 0xF1)]),
+    "empty-reads": raw(b"\x1b[1;5C\x1b", [(0, 0x80), (1, 0x80), (0, 0xE0), (2, 0x10)]),
+    "queue-fill": raw(b"a" * 1024 + b"\x1b[A", [(255, 0)]),
+    "repeated-overlong": raw(b"\x1b[" + b"1;" * 40, [(17, 3)]),
+    "raw-answers-question": raw(b"\x1b[?1049;1$y\x1b\x1b[0nq\x1b[?7;", [(1, 0xF2), (3, 0)], question=100),
+    "raw-cut-answers": raw(b"\x1b[?10q\x1b[0x\x1b[?2004;2$\x1b[A", [(5, 30), (4, 30), (10, 0)]),
+    "tokens-mixed": tokens(tok(PRINTABLE, 0x41), tok(CONTROL, 13), tok(KEY, 28, split=0x41, gap=20),
+                           tok(ANSWER, STATUS, 0, 0, 0, split=1), tok(ANSWER, DEC, 0x19, 0x04, 2),
+                           tok(ALT_LETTER, 23), tok(UTF8, 3, split=0x41), tok(KEY, 0)),
+    "tokens-question": tokens(tok(ANSWER, DEC, 0x19, 0x04, 1, split=0x40, gap=200),
+                              tok(0x87, STATUS, 0, 0, 0, split=0x41, gap=0x90),
+                              tok(LONE_ESC), tok(KEY, 5), tok(LATE_LETTER, 7, split=0, gap=100),
+                              tok(ANSWER, ANSI, 4, 0, 1, split=0xC1, gap=30), question=100),
+    "tokens-cut": tokens(tok(CUT, DEC, 0x19, 0x04, 2, 3), tok(PRINTABLE, 1, 0x20),
+                         tok(CUT, STATUS, 0, 0, 0, 0), tok(PRINTABLE, 1, 0x22, split=1, gap=0xFF),
+                         tok(KEY, 0), question=50),
+    "tokens-others": tokens(tok(NO_KEY, 0), tok(MOUSE, 1, 2, 3, split=0x45), tok(NO_KEY, 3),
+                            tok(0x83, 0, split=0x40), tok(LONE_ESC), tok(UTF8, 4), tok(NO_KEY, 2),
+                            esc_wait=2),
 }
 
 # ---- screen: op bytes and arguments -----------------------------------------------------
@@ -286,7 +309,7 @@ LINE_SEEDS = {
 
 def main():
     write("input_item", ITEM_LINES)
-    write("key_decoder", KEY_SEEDS)
+    write("input_decoder", DECODER_SEEDS)
     write("screen", SCREEN_SEEDS)
     write("line_input", LINE_SEEDS)
 

@@ -1,6 +1,6 @@
 # The fuzz targets and what each one is built from, shared by the libFuzzer build
 # (CMakeLists.txt here) and the corpus replay of the test build (replay.cmake).
-set(QS_FUZZ_TARGETS key_decoder input_item screen line_input)
+set(QS_FUZZ_TARGETS input_decoder input_item screen line_input)
 set(QS_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 # The targets use the tests' support library (the line input's runs a test console).

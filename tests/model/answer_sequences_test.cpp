@@ -59,7 +59,7 @@ TEST(AnswerSequences, ReadsEachAnswerByItsShape) {
       {"1;5A", std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CsiAnswer(Body(c.body), AnswerSet::Unlike), c.answer) << c.body;
+    EXPECT_EQ(CsiAnswer(Body(c.body), AnswerSet::NotLikeAnyKey), c.answer) << c.body;
     EXPECT_EQ(CsiAnswer(Body(c.body), AnswerSet::All), c.answer) << c.body;
   }
 }
@@ -69,13 +69,13 @@ TEST(AnswerSequences, ACursorReportIsReadOnlyWhenAskedFor) {
   EXPECT_EQ(CsiAnswer(Body("1;5R"), AnswerSet::All), CursorAt(1, 5));
   EXPECT_EQ(CsiAnswer(Body("25;80R"), AnswerSet::All), CursorAt(25, 80));
   for (const char* body : {"1;5R", "25;80R"}) {
-    EXPECT_EQ(CsiAnswer(Body(body), AnswerSet::Unlike), std::nullopt) << body;
+    EXPECT_EQ(CsiAnswer(Body(body), AnswerSet::NotLikeAnyKey), std::nullopt) << body;
   }
   for (const char* body : {"0;1R", "1R", "1;R", "1;2;3R", "?1;2R"}) {
     EXPECT_EQ(CsiAnswer(Body(body), AnswerSet::All), std::nullopt) << body;
   }
   EXPECT_TRUE(MayBecomeAnswer(Body("1;5"), AnswerSet::All));
-  EXPECT_FALSE(MayBecomeAnswer(Body("1;5"), AnswerSet::Unlike));
+  EXPECT_FALSE(MayBecomeAnswer(Body("1;5"), AnswerSet::NotLikeAnyKey));
 }
 
 // Every start of an answer may become one; a start is given up at the first byte that no
@@ -83,7 +83,7 @@ TEST(AnswerSequences, ACursorReportIsReadOnlyWhenAskedFor) {
 TEST(AnswerSequences, AStartIsGivenUpAtTheFirstByteNoAnswerTakes) {
   for (const std::string answer : {"0n", "?1049;2$y", "4;1$y", "?25;0$y"}) {
     for (size_t n = 0; n < answer.size(); ++n) {
-      EXPECT_TRUE(MayBecomeAnswer(Body(answer.substr(0, n)), AnswerSet::Unlike))
+      EXPECT_TRUE(MayBecomeAnswer(Body(answer.substr(0, n)), AnswerSet::NotLikeAnyKey))
           << answer.substr(0, n);
     }
   }
@@ -98,10 +98,10 @@ TEST(AnswerSequences, AStartIsGivenUpAtTheFirstByteNoAnswerTakes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start + c.next);
-    EXPECT_TRUE(MayBecomeAnswer(Body(c.start), AnswerSet::Unlike));
+    EXPECT_TRUE(MayBecomeAnswer(Body(c.start), AnswerSet::NotLikeAnyKey));
     ControlSequence body = Body(c.start);
-    if (body.Take(c.next) == ControlSequence::Took::More) {
-      EXPECT_FALSE(MayBecomeAnswer(body, AnswerSet::Unlike));
+    if (body.Take(c.next) == ControlSequence::ByteKind::Body) {
+      EXPECT_FALSE(MayBecomeAnswer(body, AnswerSet::NotLikeAnyKey));
     }
   }
 }

@@ -8,13 +8,13 @@
 namespace qs {
 namespace {
 
-using Took = ControlSequence::Took;
+using ByteKind = ControlSequence::ByteKind;
 constexpr int EMPTY = ControlSequence::EMPTY;
 
 // A body read byte by byte, up to its final byte; what each byte was to it.
 struct Read {
   ControlSequence body;
-  std::vector<Took> took;
+  std::vector<ByteKind> took;
   explicit Read(const std::string& bytes) {
     for (char c : bytes) took.push_back(body.Take(c));
   }
@@ -68,8 +68,8 @@ TEST(ControlSequence, RecordsEachPartOfTheBody) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
     const Read r(c.bytes);
-    for (size_t i = 0; i + 1 < r.took.size(); ++i) EXPECT_EQ(r.took[i], Took::More) << i;
-    EXPECT_EQ(r.took.back(), Took::Final);
+    for (size_t i = 0; i + 1 < r.took.size(); ++i) EXPECT_EQ(r.took[i], ByteKind::Body) << i;
+    EXPECT_EQ(r.took.back(), ByteKind::Final);
     EXPECT_EQ(r.body.Marker(), c.marker);
     EXPECT_EQ(Fields(r.body), c.fields);
     EXPECT_EQ(Intermediates(r.body), c.intermediates);
@@ -98,7 +98,7 @@ TEST(ControlSequence, ABytePastTheGrammarEndsTheBodyUnfinished) {
   for (char c : {'\x1b', '\n', '\x7f', '\x80', '\xff'}) {
     ControlSequence body;
     body.Take('1');
-    EXPECT_EQ(body.Take(c), Took::Foreign) << int(static_cast<unsigned char>(c));
+    EXPECT_EQ(body.Take(c), ByteKind::NotOfABody) << int(static_cast<unsigned char>(c));
     EXPECT_EQ(body.Final(), 0);
   }
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "model/answer_sequences.h"
 #include "model/escape_vocabulary.h"
-#include "model/terminal_answers.h"
 
 namespace qs {
 namespace {
@@ -104,8 +104,8 @@ TEST(TerminalModes, ChangedOnlyWhereTheyMustBeAndPutBackAsFound) {
 }
 
 // Synchronized output (2026): each frame between its begin and end only where the
-// terminal told it can change the mode, and the mode given back as told. The restore ends
-// an update a cut frame left open.
+// terminal told it can change the mode. The restore resets it whatever was told: it ends
+// an update a cut frame left open, and one another program left open before the start.
 TEST(TerminalModes, SynchronizedOutputWrapsFramesOnlyWhereTold) {
   struct Case {
     ModeState told;
@@ -115,7 +115,7 @@ TEST(TerminalModes, SynchronizedOutputWrapsFramesOnlyWhereTold) {
   const std::string shell_restore = "\x1b[?25h\x1b[?7h\x1b[?1049l";
   const Case cases[] = {
       {RESET, true, "\x1b[0m\x1b[?2026l" + shell_restore},
-      {SET, true, "\x1b[0m\x1b[?2026h" + shell_restore},
+      {SET, true, "\x1b[0m\x1b[?2026l" + shell_restore},
       {UNKNOWN, false, "\x1b[0m" + shell_restore},
       {ModeState::PermanentlyReset, false, "\x1b[0m" + shell_restore},
       {ModeState::PermanentlySet, false, "\x1b[0m" + shell_restore},

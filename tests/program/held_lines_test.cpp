@@ -287,9 +287,17 @@ TEST(SearchHoldingLinesBack, ShowsAtEveryFrameWhatPrintingEveryLineShows) {
     std::map<int64_t, const Screen*> reference;  // the last frame at each poll count
     for (const Frame& f : every) reference[f.polls] = &f.screen;
 
-    // Frames now and then, far apart or close, as the clock decides.
-    std::vector<Frame> held =
-        Frames(c, {200us, 900us, 3ms, 250us, 17ms, 100us, 100us, 100us, 50us, 40us});
+    // Frames now and then, far apart or close, as the clock decides (it is read at every
+    // poll: these keys never find quiet).
+    std::vector<std::chrono::nanoseconds> steps;
+    for (int i = 0; i < 3; ++i) {
+      for (auto step :
+           {200us, 90us, 300us, 25us, 100us, 10us, 10us, 10us, 50us, 40us, 3000us, 900us}) {
+        steps.push_back(step);
+      }
+    }
+    steps.push_back(17ms);
+    std::vector<Frame> held = Frames(c, steps);
     ASSERT_LT(held.size(), every.size());
     int64_t widest_gap = 0;
     for (size_t i = 0; i < held.size(); ++i) {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "callers/callers_file.h"
+#include "model/input_decoder.h"
 #include "model/key_codes.h"
-#include "model/key_decoder.h"
 #include "shell/program.h"
 #include "support/harness.h"
 #include "support/key_text.h"
@@ -42,14 +42,14 @@ constexpr long MEMORY_SLACK_KIB = 4 * 1024;
 // The keys the decoder makes of `bytes`, read in the program's 4096-byte pieces at one
 // moment, with a pending ESC decided at the end.
 std::vector<std::string> DecodeAsTheProgramReads(const std::string& bytes) {
-  KeyDecoder decoder;
+  InputDecoder decoder;
   const SteadyTime t0 = SteadyTime{} + 1h;
   std::vector<std::string> keys;
   for (size_t at = 0; at < bytes.size(); at += 4096) {
     decoder.Feed(std::string_view(bytes).substr(at, 4096), t0);
-    while (auto key = decoder.Next(t0)) keys.push_back(test::KeyText(key));
+    while (auto key = decoder.NextKey(t0)) keys.push_back(test::KeyText(key));
   }
-  while (auto key = decoder.Next(t0 + 1s)) keys.push_back(test::KeyText(key));
+  while (auto key = decoder.NextKey(t0 + 1s)) keys.push_back(test::KeyText(key));
   return keys;
 }
 

@@ -3,7 +3,7 @@
 // program, started in each, must show its screens as in a fresh terminal and give back the
 // modes the terminal reported (those it did not report as a fresh terminal has them).
 // And synchronized output: each frame one update where the terminal reports the mode,
-// never where it does not.
+// never where it does not, and the mode reset at the end even when it was found set.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -147,12 +147,14 @@ TEST(LeftTerminalStates, FramesAreSynchronizedUpdatesOnlyWhereTheTerminalReports
   struct Case {
     const char* what;
     bool reports;
-    bool by_harness;  // the pseudo-terminal's own answers, not the model terminal's
+    bool by_harness;        // the pseudo-terminal's own answers, not the model terminal's
+    std::string left = {};  // what another program left the model terminal in
   };
   const Case cases[] = {
       {"2026 reported", true, false},
       {"2026 not reported", false, false},
       {"2026 reported by the pseudo-terminal's answers", true, true},
+      {"2026 reported set: another program ended inside an update", true, false, "\x1b[?2026h"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -163,13 +165,14 @@ TEST(LeftTerminalStates, FramesAreSynchronizedUpdatesOnlyWhereTheTerminalReports
     }
     Conversation talk(options);
     ASSERT_TRUE(talk.process.started()) << talk.process.start_error();
+    talk.terminal().FeedOther(c.left);
     if (!c.by_harness) talk.terminal().Answer(true, c.reports);
     std::optional<test::ProcessEnd> end = talk.Run(expected);
     ASSERT_TRUE(end) << "still running after its last key";
     EXPECT_TRUE(WIFEXITED(end->status) && WEXITSTATUS(end->status) == 0) << end->Describe();
     const VirtualTerminal& vt = talk.terminal();
     EXPECT_EQ(vt.fault_count(), 0u) << Faults(vt);
-    EXPECT_FALSE(vt.synchronizing()) << "given back as reported";
+    EXPECT_FALSE(vt.synchronizing()) << "left inside an update: the terminal shows nothing more";
     if (c.reports) {
       EXPECT_GE(vt.synchronized_updates(), static_cast<int>(KEYS.size()));
       EXPECT_EQ(vt.drawn_outside_updates(), 0) << "every frame inside an update";

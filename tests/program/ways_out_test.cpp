@@ -1,10 +1,11 @@
-// The ways out that used to go wrong, with the real program in a pseudo-terminal: a quit
-// from behind the too-small notice on the error and *Break* screens, a time zone that
+// The ways out of the program's corners, with the real program in a pseudo-terminal: a
+// quit from behind the too-small notice on the error and *Break* screens, a time zone that
 // blocks, a termination signal while the way out waits for a stalled terminal, the cursor
-// a VT52 is left with, full blocks on an 8-colour terminal; and, under an interactive
-// shell, a stopped program that a plain termination signal (no SIGCONT after it) must end
-// at once. Each case ends with the terminal's modes, what is left in its input queue and
-// the exit status checked.
+// a VT52 is left with, full blocks on an 8-colour terminal, Ctrl-C and Ctrl-\ typed as the
+// program leaves; under an interactive shell, a stopped program that a plain termination
+// signal (no SIGCONT after it) must end at once, and Ctrl-Z stopping a wrapping script with
+// the program; as a session leader, Ctrl-Z that keeps the terminal. Each case ends with
+// the exit status checked, most with the terminal's modes and its input queue too.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -311,16 +312,19 @@ struct StoppedCase {
   bool too_small = false;   // in a terminal smaller than 80x25: behind the notice
   bool background = false;  // started with &: it stops waiting for the terminal
   const char* stop_key = "";
+  int sig = SIGTERM;  // the plain kill
 };
 
 // A stopped program cannot run a handler: a plain kill (no SIGCONT after it, as from
 // another terminal) must end it by the signal's default action, at once, the terminal
-// given back before the stop.
+// given back before the stop. SIGINT too, which the stop holds back from the terminal's
+// keys but not from another process.
 TEST(StoppedUnderAShell, APlainTerminationSignalEndsItAtOnce) {
   const StoppedCase cases[] = {
       {"Ctrl-Z at the menu", false, false, "\x1a"},
       {"Ctrl-Z as xterm's modifyOtherKeys sends it", false, false, "\x1b[27;5;122~"},
       {"Ctrl-Z behind the too-small notice", true, false, "\x1a"},
+      {"Ctrl-Z at the menu, then a plain SIGINT", false, false, "\x1a", SIGINT},
       {"started in the background, stopped waiting for the terminal", false, true, ""},
   };
   const std::string program = test::BuiltProgram("quillermantascope").string();
@@ -350,25 +354,214 @@ TEST(StoppedUnderAShell, APlainTerminationSignalEndsItAtOnce) {
 
     const size_t ended = sh.output().size();
     const auto sent = SteadyClock::now();
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_EQ(kill(pid, c.sig), 0);
     const bool gone = WaitForState(
         pid, [](char s) { return s == 0 || s == 'Z'; }, 5s);
     const auto took = SteadyClock::now() - sent;
-    ASSERT_TRUE(gone) << "still there 5 s after SIGTERM, state " << ProcessState(pid);
+    ASSERT_TRUE(gone) << "still there 5 s after the signal, state " << ProcessState(pid);
     const auto took_ms = std::chrono::duration<double, std::milli>(took).count();
-    std::printf("[ figures  ] %s: gone %.1f ms after a plain SIGTERM\n", c.what, took_ms);
-    EXPECT_LT(took, AT_ONCE) << "gone " << took_ms << " ms after SIGTERM";
+    std::printf("[ figures  ] %s: gone %.1f ms after a plain kill\n", c.what, took_ms);
+    EXPECT_LT(took, AT_ONCE) << "gone " << took_ms << " ms after the signal";
     EXPECT_EQ(queue.Waiting(), 0) << "input left in the terminal's queue";
 
     // The shell's word on how the job ended: 128 + the signal that ended it.
     ASSERT_TRUE(shell.Run("wait " + std::to_string(pid) + "; echo \"STATUS[$?]\""))
         << "the shell did not come back";
-    EXPECT_NE(sh.output().find("STATUS[" + std::to_string(128 + SIGTERM) + "]", ended),
+    EXPECT_NE(sh.output().find("STATUS[" + std::to_string(128 + c.sig) + "]", ended),
               std::string::npos)
-        << "not ended by SIGTERM: " << testing::PrintToString(sh.output().substr(ended));
+        << "not ended by the signal: " << testing::PrintToString(sh.output().substr(ended));
     EXPECT_EQ(shell.Modes(), modes_before);
     sh.Type("exit\r");
     EXPECT_TRUE(sh.WaitEnded(5s));
+  }
+}
+
+// Whether the program's terminal is in the shell's modes (echo on, the keys' signals on).
+bool GivenBack(const PtyProcess& p) {
+  const std::optional<termios> modes = p.Modes();
+  return modes && (modes->c_lflag & (ISIG | ECHO)) != 0;
+}
+
+// The program's Ctrl-Z stops the whole job, as the terminal's own does: started through a
+// wrapping script, the script stops with it, so that the shell hears of the stop, `fg`
+// brings both back and the script goes on once the program ends.
+TEST(StoppedUnderAShell, CtrlZStopsAWrappingScriptWithTheProgram) {
+  const std::string program = test::BuiltProgram("quillermantascope").string();
+  ASSERT_FALSE(program.empty());
+  test::TempDir dir;
+  dir.Write("CALLERS", test::Records(50));
+  Shell shell(dir);
+  PtyProcess& sh = shell.pty();
+  ASSERT_TRUE(sh.started()) << sh.start_error();
+  ASSERT_TRUE(shell.Run("cd " + dir.path().string())) << "the shell did not come back";
+  const std::string modes_before = shell.Modes();
+
+  // The wrapper's word comes from the shell it runs, so the echo of the typed line does
+  // not hold it.
+  size_t mark = sh.output().size();
+  sh.Type("sh -c '" + program + "; echo \"WRAPPER-$((6*7))\"'\r");
+  ASSERT_TRUE(sh.WaitFor(MENU_STATUS, mark)) << "no menu";
+  const pid_t wrapper = shell.Child();
+  ASSERT_GT(wrapper, 0);
+  mark = sh.output().size();
+  sh.Type("\x1a");
+  ASSERT_TRUE(sh.WaitFor("Stopped", mark))
+      << "the shell never heard of a stop: " << testing::PrintToString(sh.output().substr(mark));
+  EXPECT_EQ(ProcessState(wrapper), 'T') << "the wrapper goes on while the program is stopped";
+  sh.Settle(100ms);
+
+  mark = sh.output().size();
+  sh.Type("fg\r");
+  ASSERT_TRUE(sh.WaitFor(MENU_STATUS, mark)) << "not back after fg";
+  mark = sh.output().size();
+  sh.Type("q");
+  EXPECT_TRUE(sh.WaitFor("WRAPPER-42\r\n", mark)) << "the wrapper did not go on after the end";
+  EXPECT_EQ(shell.Modes(), modes_before);
+  sh.Type("exit\r");
+  EXPECT_TRUE(sh.WaitEnded(5s));
+}
+
+// A Ctrl-C typed the instant Ctrl-Z has given the terminal back (the terminal sends SIGINT
+// for it from then on) is a key typed too late: the job stays stopped, and `fg` brings
+// the program back.
+TEST(StoppedUnderAShell, CtrlCRightAfterCtrlZEndsNothing) {
+  const std::string program = test::BuiltProgram("quillermantascope").string();
+  ASSERT_FALSE(program.empty());
+  test::TempDir dir;
+  dir.Write("CALLERS", test::Records(50));
+  Shell shell(dir);
+  PtyProcess& sh = shell.pty();
+  ASSERT_TRUE(sh.started()) << sh.start_error();
+  ASSERT_TRUE(shell.Run("cd " + dir.path().string())) << "the shell did not come back";
+  size_t mark = sh.output().size();
+  sh.Type(program + "\r");
+  ASSERT_TRUE(sh.WaitFor(MENU_STATUS, mark)) << "no menu";
+  const pid_t pid = shell.Child();
+  ASSERT_GT(pid, 0);
+  constexpr int TRIES = 5;
+  for (int i = 0; i < TRIES; ++i) {
+    SCOPED_TRACE("try " + std::to_string(i));
+    sh.Settle(50ms);
+    mark = sh.output().size();
+    sh.Type("\x1a");
+    const auto until = SteadyClock::now() + 5s;
+    while (!GivenBack(sh) && SteadyClock::now() < until) sh.Drain();
+    sh.Type("\x03");
+    ASSERT_TRUE(sh.WaitFor("Stopped", mark)) << "no stop";
+    sh.Settle(100ms);
+    ASSERT_EQ(ProcessState(pid), 'T') << "ended or running after Ctrl-C";
+    mark = sh.output().size();
+    sh.Type("fg\r");
+    ASSERT_TRUE(sh.WaitFor(MENU_STATUS, mark)) << "not back after fg";
+  }
+  mark = sh.output().size();
+  sh.Type("q");
+  ASSERT_TRUE(sh.WaitUntil([&] {  // reading, so that the way out's last answer comes
+    const char state = ProcessState(pid);
+    return state == 0 || state == 'Z';
+  })) << "still there after q, state "
+      << ProcessState(pid);
+  sh.Settle(100ms);
+  ASSERT_TRUE(shell.Run("echo \"STATUS[$?]\"")) << "the shell did not come back";
+  EXPECT_NE(sh.output().find("STATUS[0]", mark), std::string::npos)
+      << testing::PrintToString(sh.output().substr(mark));
+  sh.Type("exit\r");
+  EXPECT_TRUE(sh.WaitEnded(5s));
+}
+
+// A session leader (as under `xterm -e` or `ssh -t`) is a process group nobody can
+// continue: the kernel drops its stops. There Ctrl-Z keeps the terminal (as the terminal's
+// own Ctrl-Z does nothing), so a Ctrl-C right after it is a key, never an end by SIGINT.
+TEST(SessionLeader, CtrlZKeepsTheTerminalAndCtrlCAfterItEndsNothing) {
+  test::TempDir dir;
+  dir.Write("CALLERS", test::Records(50));
+  test::PtyOptions options;
+  options.dir = dir.path();
+  options.answer_after = 0ms;
+  PtyProcess p(options);  // a session of its own, led by the program
+  ASSERT_TRUE(p.started()) << p.start_error();
+  ASSERT_TRUE(p.WaitFor(MENU_STATUS)) << "no menu";
+  p.Settle();
+  const size_t mark = p.output().size();
+  constexpr int TRIES = 20;
+  for (int i = 0; i < TRIES; ++i) {
+    p.Type("\x1a");
+    // The instant a given-back terminal would take Ctrl-C as SIGINT.
+    const auto until = SteadyClock::now() + 20ms;
+    bool given_back = false;
+    while (!given_back && SteadyClock::now() < until) {
+      p.Drain();
+      given_back = GivenBack(p);
+    }
+    p.Type("\x03");
+    ASSERT_FALSE(given_back) << "Ctrl-Z gave the terminal away, try " << i;
+  }
+  p.Settle();
+  EXPECT_EQ(ProcessState(p.pid()), 'S') << "not waiting for keys";
+  EXPECT_EQ(p.output().find("\x1b[?1049l", mark), std::string::npos) << "the screen was left";
+  p.Type("q");
+  ASSERT_TRUE(p.WaitEnded(5s));
+  std::optional<test::ProcessEnd> end = p.Reap();
+  ASSERT_TRUE(end);
+  EXPECT_TRUE(WIFEXITED(end->status) && WEXITSTATUS(end->status) == 0) << end->Describe();
+}
+
+// Ctrl-C or Ctrl-\ typed the instant the program gives the terminal back on its way out
+// (the terminal sends SIGINT or SIGQUIT for them from then on) are keys typed too late:
+// the program ends with its own status, never by the signal.
+TEST(WaysOut, CtrlCOrCtrlBackslashTypedAsTheProgramLeavesEndsNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(PtyProcess&)> leave;  // brings the program to its way out
+    const char* key;
+  };
+  const auto quit_at_menu = [](PtyProcess& p) {
+    ASSERT_TRUE(p.WaitFor(MENU_STATUS)) << "no menu";
+    p.Settle();
+    p.Type("q");
+  };
+  const auto after_break = [](PtyProcess& p) {
+    Search(p, "PART");
+    p.Type("\x03");
+    ASSERT_TRUE(p.WaitFor("Hit any key to return to system"));
+    Sleep(400ms);  // past the pause that drops what was typed ahead
+    p.Type(" ");
+  };
+  const auto quit_behind_the_notice = [](PtyProcess& p) {
+    ASSERT_TRUE(p.WaitFor(MENU_STATUS)) << "no menu";
+    p.Settle();
+    QuitBehindTheNotice(p);
+  };
+  const Case cases[] = {
+      {"q at the menu, then Ctrl-C", quit_at_menu, "\x03"},
+      {"q behind the too-small notice, then Ctrl-C", quit_behind_the_notice, "\x03"},
+      {"q at the menu, then Ctrl-\\", quit_at_menu, "\x1c"},
+      {"a key after *Break*, then Ctrl-C", after_break, "\x03"},
+      {"a key after *Break*, then Ctrl-\\", after_break, "\x1c"},
+  };
+  constexpr int TRIES = 5;
+  for (const Case& c : cases) {
+    for (int i = 0; i < TRIES; ++i) {
+      SCOPED_TRACE(std::string(c.what) + ", try " + std::to_string(i));
+      test::TempDir dir;
+      dir.Write("CALLERS", test::Records(50));
+      test::PtyOptions options;
+      options.dir = dir.path();
+      options.answer_after = 0ms;
+      PtyProcess p(options);
+      ASSERT_TRUE(p.started()) << p.start_error();
+      ASSERT_NO_FATAL_FAILURE(c.leave(p));
+      // Typed as soon as the terminal has its modes back, while the program still runs.
+      const auto until = SteadyClock::now() + 5s;
+      while (!GivenBack(p) && ProcessState(p.pid()) != 'Z' && SteadyClock::now() < until) {
+        p.Drain();
+      }
+      p.Type(c.key);
+      ASSERT_TRUE(p.WaitEnded(5s));
+      std::optional<test::ProcessEnd> end = p.Reap();
+      ASSERT_TRUE(end);
+      EXPECT_TRUE(WIFEXITED(end->status) && WEXITSTATUS(end->status) == 0) << end->Describe();
+    }
   }
 }
 

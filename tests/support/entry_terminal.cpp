@@ -77,7 +77,7 @@ bool EntryTerminal::Match(std::string_view bytes, size_t& i) {
     case 0:
       reverse_ = false;
       if (strings_.attributes_off.find(strings_.line_drawing_off) != std::string::npos) {
-        line_drawing_ = false;
+        modes_[ModelMode::LineDrawing] = false;
       }
       break;
     case 1:
@@ -91,22 +91,22 @@ bool EntryTerminal::Match(std::string_view bytes, size_t& i) {
       reverse_ = true;
       break;
     case 4:
-      cursor_hidden_ = true;
+      modes_[ModelMode::CursorShown] = false;
       break;
     case 5:
-      cursor_hidden_ = false;
+      modes_[ModelMode::CursorShown] = true;
       break;
     case 6:
-      line_drawing_ = true;
+      modes_[ModelMode::LineDrawing] = true;
       break;
     case 7:
-      line_drawing_ = false;
+      modes_[ModelMode::LineDrawing] = false;
       break;
     case 8:
-      ++entered_;
+      modes_[ModelMode::AlternateScreen] = ++entered_ > 0;
       break;
     case 9:
-      --entered_;
+      modes_[ModelMode::AlternateScreen] = --entered_ > 0;
       break;
   }
   i += best_length;
@@ -138,7 +138,7 @@ void EntryTerminal::Feed(std::string_view bytes) {
     if (Match(bytes, i)) continue;
     if (b >= 0x20 && b < 0x7f) {
       char32_t glyph = b;
-      if (line_drawing_) {
+      if (modes_[ModelMode::LineDrawing]) {
         auto it = strings_.line_drawing.find(static_cast<char>(b));
         if (it == strings_.line_drawing.end()) {
           Fault("a byte the line-drawing set does not have");

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/model_modes.h"
+
 namespace qs::test {
 
 struct EntryStrings {
@@ -36,7 +38,7 @@ class EntryTerminal {
   // The row as UTF-8 (a blank for a cell never written).
   std::string Row(int row) const;
   int bells() const { return bells_; }
-  bool cursor_hidden() const { return cursor_hidden_; }
+  bool cursor_hidden() const { return !modes_[ModelMode::CursorShown]; }
   int entered() const { return entered_; }  // enters less leaves of the alternate screen
 
  private:
@@ -52,7 +54,8 @@ class EntryTerminal {
   int cols_, rows_;
   std::vector<std::vector<ModelCell>> cells_;
   int row_ = 1, col_ = 1;
-  bool reverse_ = false, line_drawing_ = false, cursor_hidden_ = false;
+  bool reverse_ = false;
+  ModelModes modes_;  // the cursor shown, the alternate screen, the line-drawing set
   int bells_ = 0, entered_ = 0;
   uint64_t offset_ = 0;
   std::vector<std::string> faults_;

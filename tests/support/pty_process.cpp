@@ -486,6 +486,8 @@ bool PtyProcess::AwaitEnd(Duration timeout, bool reading) {
     siginfo_t info{};
     if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
         info.si_pid == pid_) {
+      // What the program wrote last may still wait in the terminal: read it too.
+      if (reading && master_ >= 0) Drain();
       return true;
     }
     if (SteadyClock::now() >= deadline) return false;

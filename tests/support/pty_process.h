@@ -171,7 +171,8 @@ class PtyProcess {
   // The program's CPU clock, state and peak memory (once started, before it is reaped).
   const ProcessProbe& probe() const { return *probe_; }
   // Waits until the program has ended, leaving it unreaped so that Counters() still
-  // reads it; keeps reading output while the terminal is open. False after `timeout`.
+  // reads it; keeps reading output while the terminal is open, and has read everything the
+  // program wrote once it returns true. False after `timeout`.
   bool WaitEnded(Duration timeout = WAIT);
   // The same, reading nothing meanwhile (a terminal that has stopped reading).
   bool WaitEndedUnread(Duration timeout = WAIT);

@@ -149,7 +149,7 @@ void VirtualTerminal::Put(char32_t cp) {
   if (line_drawing()) cp = LineDrawingGlyph(cp);
   if (at_margin_) {
     at_margin_ = false;
-    if (autowrap_) {  // no scrolling: the program never scrolls
+    if (autowrap()) {  // no scrolling: the program never scrolls
       row_ = std::min(row_ + 1, bottom_);
       col_ = left_;
     }
@@ -159,11 +159,11 @@ void VirtualTerminal::Put(char32_t cp) {
           "-column window");
     return;
   }
-  if (!synchronizing_) ++drawn_outside_updates_;
+  if (!synchronizing()) ++drawn_outside_updates_;
   const int edge = col_ <= right_ ? right_ : cols_;
   std::vector<char32_t>& line = cells_[row_ - 1];
   const auto at = line.begin() + (col_ - 1);
-  if (insert_) std::copy_backward(at, line.begin() + (edge - 1), line.begin() + edge);
+  if (insert_mode()) std::copy_backward(at, line.begin() + (edge - 1), line.begin() + edge);
   *at = cp;
   if (col_ == edge && edge < cols_) {
     at_margin_ = true;
@@ -251,47 +251,36 @@ void VirtualTerminal::Step(uint8_t byte) {
   }
 }
 
-bool* VirtualTerminal::Mode(const std::string& params) {
-  if (params == "?1049") return &alternate_;
-  if (params == "?1036") return &meta_escape_;
-  if (params == "?7") return &autowrap_;
-  if (params == "?25") return &cursor_visible_;
-  if (params == "?6") return &origin_;
-  if (params == "?69") return &margins_mode_;
-  if (params == "?2026") return &synchronizing_;
-  if (params == "4") return &insert_;
-  return nullptr;
-}
-
-void VirtualTerminal::SetMode(const std::string& params, bool on) {
-  bool& mode = *Mode(params);
-  const bool was = mode;
-  mode = on;
-  if (params == "?1049" && on) ClearCells();
-  if (params == "?6") Home();
-  if (params == "?69" && !on) {
+void VirtualTerminal::SetMode(ModelMode mode, bool on) {
+  const bool was = modes_[mode];
+  modes_[mode] = on;
+  if (mode == ModelMode::AlternateScreen && on) ClearCells();
+  if (mode == ModelMode::OriginMode) Home();
+  if (mode == ModelMode::Margins && !on) {
     left_ = 1;
     right_ = cols_;
   }
-  if (params == "?2026" && was && !on) ++synchronized_updates_;
+  if (mode == ModelMode::SynchronizedOutput && was && !on) ++synchronized_updates_;
 }
 
-void VirtualTerminal::ReplyMode(const std::string& params) {
+void VirtualTerminal::ReplyMode(const ModelModeRow& row) {
   if (!answer_modes_) return;
-  char state = *Mode(params) ? '1' : '2';
-  if ((params == "?2026" && !knows_synchronized_output_) || params == "?1036") state = '0';
-  replies_ += "\x1b[" + params + ";" + state + "$y";
+  char state = modes_[row.mode] ? '1' : '2';
+  const bool known =
+      row.reported && (row.mode != ModelMode::SynchronizedOutput || knows_synchronized_output_);
+  if (!known) state = '0';
+  replies_ += "\x1b[" + std::string(row.ansi_params) + ";" + state + "$y";
 }
 
 void VirtualTerminal::Home() {
-  row_ = origin_ ? top_ : 1;
-  col_ = origin_ ? left_ : 1;
+  row_ = origin_mode() ? top_ : 1;
+  col_ = origin_mode() ? left_ : 1;
   at_margin_ = false;
 }
 
 void VirtualTerminal::MoveTo(int row, int col, const std::string& shown) {
   at_margin_ = false;
-  if (origin_) {  // inside the region and the margins, whatever the numbers
+  if (origin_mode()) {  // inside the region and the margins, whatever the numbers
     row_ = std::min(top_ + row - 1, bottom_);
     col_ = std::min(left_ + col - 1, right_);
     return;
@@ -307,10 +296,10 @@ void VirtualTerminal::MoveTo(int row, int col, const std::string& shown) {
 void VirtualTerminal::ControlSequence(char final_byte) {
   const std::string shown = "CSI " + params_ + (!intermediates_.empty() ? " (intermediate) " : "") +
                             std::string(1, final_byte);
-  const bool known_mode = Mode(params_) != nullptr;
-  if (intermediates_ == "$" && final_byte == 'p' && known_mode) {
+  const ModelModeRow* mode = ModelModes::ByAnsiParams(params_);
+  if (intermediates_ == "$" && final_byte == 'p' && mode != nullptr) {
     ++questions_;
-    ReplyMode(params_);
+    ReplyMode(*mode);
     return;
   }
   if (!intermediates_.empty() || params_.size() >= MAX_PARAMETER_BYTES) {
@@ -323,10 +312,10 @@ void VirtualTerminal::ControlSequence(char final_byte) {
   }
   std::vector<int> p;
   if (final_byte == 'h' || final_byte == 'l') {
-    if (!known_mode) {
+    if (mode == nullptr) {
       return Fault("mode " + shown + " (not one the program sets)");
     }
-    SetMode(params_, final_byte == 'h');
+    SetMode(mode->mode, final_byte == 'h');
     return;
   }
   if (!Numbers(params_, p)) return Fault("control sequence " + shown + " (not the program's)");
@@ -342,14 +331,14 @@ void VirtualTerminal::ControlSequence(char final_byte) {
       return;
     case 'J':
       if (params_ != "2") return Fault("erase " + shown + " (the program erases with 2 only)");
-      if (!synchronizing_) ++drawn_outside_updates_;
+      if (!synchronizing()) ++drawn_outside_updates_;
       ClearCells();
       return;
     case 'r':
     case 's': {
       // A scroll region, or left and right margins (only while mode 69 is set).
       const bool rows = final_byte == 'r';
-      if ((!params_.empty() && !other_) || (!rows && !margins_mode_)) {
+      if ((!params_.empty() && !other_) || (!rows && !margins_mode())) {
         return Fault("control sequence " + shown + " (not the program's)");
       }
       const int first = number(0, 1), last = number(1, rows ? rows_ : cols_);

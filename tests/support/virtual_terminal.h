@@ -5,9 +5,10 @@
 //  - BEL, as the bell;
 //  - CSI sequences: cursor position `CSI row;col H`, colours `CSI ... m` (reset, bold,
 //    reverse, the 8 and 16 colours, 24-bit colour), `CSI 2 J`, the modes the program sets
-//    and undoes, `CSI ? n h` and `CSI ? n l` for n = 1049, 1036, 7, 25, 6 (origin mode),
-//    69 (left/right margins) and 2026 (synchronized output), and `CSI 4 h` / `CSI 4 l`
-//    (insert mode), and the whole screen as the scroll region, `CSI r`;
+//    and undoes (the ANSI ones of support/model_modes.h: `CSI ? n h` and `CSI ? n l` for
+//    n = 1049, 1036, 7, 25, 6 (origin mode), 69 (left/right margins) and 2026
+//    (synchronized output), and `CSI 4 h` / `CSI 4 l`, insert mode), and the whole screen
+//    as the scroll region, `CSI r`;
 //  - ASCII or the line-drawing set into G0, `ESC ( B` and `ESC ( 0`, and SI;
 //  - the program's questions: the state of those modes, `CSI ? n $ p` and `CSI 4 $ p`, and
 //    the status report `CSI 5 n` (answered only when asked to, see Answer()).
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "model/utf8.h"
+#include "support/model_modes.h"
 
 namespace qs::test {
 
@@ -64,13 +66,15 @@ class VirtualTerminal {
   // The whole row without its trailing blanks.
   std::string RowTrimmed(int row) const;
   int bells() const { return bells_; }
-  bool alternate_screen() const { return alternate_; }
-  bool cursor_visible() const { return cursor_visible_; }
-  bool autowrap() const { return autowrap_; }
-  bool insert_mode() const { return insert_; }
-  bool origin_mode() const { return origin_; }
-  bool margins_mode() const { return margins_mode_; }
-  bool synchronizing() const { return synchronizing_; }
+  // Whether `mode` (support/model_modes.h) is set now.
+  bool mode(ModelMode mode) const { return modes_[mode]; }
+  bool alternate_screen() const { return modes_[ModelMode::AlternateScreen]; }
+  bool cursor_visible() const { return modes_[ModelMode::CursorShown]; }
+  bool autowrap() const { return modes_[ModelMode::Autowrap]; }
+  bool insert_mode() const { return modes_[ModelMode::InsertMode]; }
+  bool origin_mode() const { return modes_[ModelMode::OriginMode]; }
+  bool margins_mode() const { return modes_[ModelMode::Margins]; }
+  bool synchronizing() const { return modes_[ModelMode::SynchronizedOutput]; }
   // The scroll region and the margins are the whole screen.
   bool whole_screen() const;
   // Characters written now show as line glyphs (the set in use is the line-drawing set).
@@ -88,10 +92,8 @@ class VirtualTerminal {
   void Fault(const std::string& what);
   void Put(char32_t cp);
   void ControlSequence(char final_byte);
-  // The mode named by a sequence's parameters ("?25", "4"); nullptr when unknown.
-  bool* Mode(const std::string& params);
-  void SetMode(const std::string& params, bool on);
-  void ReplyMode(const std::string& params);
+  void SetMode(ModelMode mode, bool on);
+  void ReplyMode(const ModelModeRow& row);
   void MoveTo(int row, int col, const std::string& shown);
   void Home();
   void ClearCells();
@@ -101,8 +103,7 @@ class VirtualTerminal {
   int row_ = 1, col_ = 1;  // col_ is cols_ + 1 after a write to the last column
   int bells_ = 0;
   int questions_ = 0;
-  bool alternate_ = false, cursor_visible_ = true, autowrap_ = true, meta_escape_ = false;
-  bool insert_ = false, origin_ = false, margins_mode_ = false, synchronizing_ = false;
+  ModelModes modes_;
   int top_ = 1, bottom_, left_ = 1, right_;  // the scroll region and the margins
   bool at_margin_ = false;                   // the last character went into the right margin's cell
   char g0_ = 'B', g1_ = 'B';                 // 'B' ASCII, '0' line drawing

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "model/terminal_answers.h"
 #include "support/virtual_terminal.h"
+#include "terminal/system_clock.h"
 
 namespace qs {
 namespace {
@@ -26,9 +26,6 @@ TerminalAnswer Status() {
 TerminalAnswer Mode(int mode, ModeState state) {
   return {Kind::Mode, mode, state};
 }
-TerminalAnswer AnsiMode(int mode, ModeState state) {
-  return {Kind::Mode, mode, state, true};
-}
 
 std::string Show(const std::string& bytes) {
   std::string s;
@@ -38,186 +35,7 @@ std::string Show(const std::string& bytes) {
 
 using namespace std::chrono_literals;
 const SteadyTime T0 = SteadyTime{} + 1h;
-
-// A reader of terminal answers with all it has taken out and passed on so far; `held`
-// collects what was passed on with the time it came (held back from an earlier read).
-struct Reading {
-  TerminalAnswers reader;
-  std::vector<TerminalAnswer> answers;
-  std::string keys;
-  std::vector<std::pair<std::string, SteadyTime>> held;
-  // A question open until then.
-  std::optional<SteadyTime> answer_due;
-  void Take(const KeyBytes& k) {
-    if (!k.held.empty()) held.emplace_back(k.held, k.held_at);
-    keys += k.held + k.bytes;
-  }
-  void Feed(std::string_view bytes, SteadyTime now = T0) {
-    KeyBytes k;
-    reader.Feed(bytes, now, answer_due, answers, k);
-    Take(k);
-  }
-  void Expire(SteadyTime now) {
-    KeyBytes k;
-    reader.Expire(now, k);
-    Take(k);
-  }
-};
-
-TEST(TerminalAnswers, TakesTheAnswersOutAndPassesEverythingElseOn) {
-  struct Case {
-    std::string bytes;
-    std::vector<TerminalAnswer> answers;
-    std::string keys;
-  };
-  const Case cases[] = {
-      {"\x1b[0n", {Status()}, ""},
-      {"\x1b[?1049;1$y\x1b[?7;2$y\x1b[?25;0$y",
-       {Mode(1049, ModeState::Set), Mode(7, ModeState::Reset), Mode(25, ModeState::Unknown)},
-       ""},
-      {"\x1b[?2004;4$y", {Mode(2004, ModeState::PermanentlyReset)}, ""},
-      // An ANSI mode's report has no '?': mode 4 is then insert mode, not DEC mode 4.
-      {"\x1b[4;1$y\x1b[?4;2$y", {AnsiMode(4, ModeState::Set), Mode(4, ModeState::Reset)}, ""},
-      // Keys around and between answers are passed on in order.
-      {"a\x1b[A\x1b[?7;1$yq\x1b[0nz",
-       {Mode(7, ModeState::Set), Status()},
-       "a\x1b[Aq"
-       "z"},
-      // An Esc key right before an answer stays a lone ESC.
-      {"\x1b\x1b[0n", {Status()}, "\x1b"},
-      {"\x1b\x1b\x1b[0n", {Status()}, "\x1b\x1b"},
-      // Look-alikes are keys: another status, a report without its '$', a state out of
-      // range, a key sequence, a cut answer with a new one begun inside it.
-      {"\x1b[3n\x1b[7;1y\x1b[?7;5$y\x1b[1;2R\x1b[7;5$~\x1b[?7;\x1b[0n",
-       {Status()},
-       "\x1b[3n\x1b[7;1y\x1b[?7;5$y\x1b[1;2R\x1b[7;5$~\x1b[?7;"},
-      {"\x1b[?;1$y\x1b[?7$y\x1b[?71y\x1b[0m", {}, "\x1b[?;1$y\x1b[?7$y\x1b[?71y\x1b[0m"},
-      {"\x1b[?" + std::string(40, '1') + ";1$y", {}, "\x1b[?" + std::string(40, '1') + ";1$y"},
-  };
-  for (const Case& c : cases) {
-    Reading r;
-    r.Feed(c.bytes);
-    EXPECT_EQ(r.answers, c.answers) << Show(c.bytes);
-    EXPECT_EQ(Show(r.keys), Show(c.keys)) << Show(c.bytes);
-  }
-}
-
-TEST(TerminalAnswers, AnAnswerSplitAcrossReadsIsStillTaken) {
-  Reading r;
-  r.Feed("x\x1b[?10");
-  EXPECT_EQ(r.keys, "x");
-  r.Feed("49;2$");
-  r.Feed("y\x1b[0");
-  r.Feed("n");
-  EXPECT_EQ(r.answers, (std::vector<TerminalAnswer>{Mode(1049, ModeState::Reset), Status()}));
-  EXPECT_EQ(r.keys, "x");
-}
-
-TEST(TerminalAnswers, WithNoQuestionOpenALoneEscAtTheEndOfAReadIsPassedOnAtOnce) {
-  for (std::string_view tail : {"\x1b", "\x1b["}) {
-    Reading r;
-    r.Feed(tail);
-    EXPECT_EQ(Show(r.keys), Show(std::string(tail))) << "the Esc key is not held up";
-    EXPECT_FALSE(r.reader.Deadline());
-  }
-}
-
-TEST(TerminalAnswers, WhileAQuestionIsOpenAnAnswerSplitAfterItsEscIsStillTaken) {
-  Reading r;
-  r.answer_due = T0 + 2s;
-  r.Feed("\x1b", T0);
-  EXPECT_EQ(r.keys, "");
-  EXPECT_EQ(r.reader.Deadline(), T0 + 2s);
-  r.Feed("[?1049;2$y\x1b", T0 + 40ms);
-  r.Feed("[0n", T0 + 80ms);
-  EXPECT_EQ(r.answers, (std::vector<TerminalAnswer>{Mode(1049, ModeState::Reset), Status()}));
-  EXPECT_EQ(r.keys, "");
-  EXPECT_FALSE(r.reader.Deadline());
-}
-
-TEST(TerminalAnswers, AnEscHeldForAnAnswerIsPassedOnWithTheTimeItCame) {
-  // The question's deadline passes: the Esc key acts then.
-  Reading late;
-  late.answer_due = T0 + 2s;
-  late.Feed("\x1b", T0);
-  late.Expire(T0 + 1999ms);
-  EXPECT_EQ(late.keys, "");
-  late.Expire(T0 + 2s);
-  EXPECT_EQ(late.held, (std::vector<std::pair<std::string, SteadyTime>>{{"\x1b", T0}}));
-  // What follows it is no answer: it is passed on at once, the bytes after it as of their
-  // own read (so the key decoder sees the gap, and an Esc and an x, not Alt-x).
-  Reading typed;
-  typed.answer_due = T0 + 2s;
-  typed.Feed("\x1b", T0);
-  typed.Feed("x", T0 + 100ms);
-  EXPECT_EQ(typed.held, (std::vector<std::pair<std::string, SteadyTime>>{{"\x1b", T0}}));
-  EXPECT_EQ(Show(typed.keys), "ESCx");
-  // The answer itself comes behind it.
-  Reading answered;
-  answered.answer_due = T0 + 2s;
-  answered.Feed("\x1b", T0);
-  answered.Feed("\x1b[0n", T0 + 50ms);
-  EXPECT_EQ(answered.answers, std::vector<TerminalAnswer>{Status()});
-  EXPECT_EQ(answered.held, (std::vector<std::pair<std::string, SteadyTime>>{{"\x1b", T0}}));
-}
-
-TEST(TerminalAnswers, ACutAnswerSwallowsNoKeyAfterIt) {
-  struct Case {
-    const char* what;
-    std::optional<SteadyTime> answer_due;
-    std::string cut;
-    std::string typed;  // a key that cannot go on with the answer where it was cut
-  };
-  const Case cases[] = {
-      {"status, no question open", std::nullopt, "\x1b[0", "1"},
-      {"status, a question open", T0 + 2s, "\x1b[0", "1"},
-      {"mode report", std::nullopt, "\x1b[?1049;2", "1"},
-      {"mode report cut in its number, a question open", T0 + 2s, "\x1b[?10", "q"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Reading r;
-    r.answer_due = c.answer_due;
-    r.Feed(c.cut, T0);
-    EXPECT_EQ(r.keys, "");
-    r.Feed(c.typed, T0 + 300ms);
-    r.Feed("\x1b[A", T0 + 600ms);
-    EXPECT_EQ(Show(r.keys), Show(c.typed + "\x1b[A")) << "the key after it and the next are keys";
-    EXPECT_TRUE(r.answers.empty());
-  }
-  // A cut answer held past its question's deadline is dropped, not typed.
-  Reading r;
-  r.answer_due = T0 + 2s;
-  r.Feed("\x1b[?10", T0);
-  r.Expire(T0 + 2s);
-  EXPECT_EQ(r.keys, "");
-  EXPECT_FALSE(r.reader.Deadline());
-}
-
-// `ESC [` and a digit other than 0 begin keys as well as the answer of an ANSI mode: held
-// across reads, what follows decides, and a key split there reaches the decoder whole.
-TEST(TerminalAnswers, AKeySplitWhereAnAnswerMayBeginIsStillTheKey) {
-  struct Case {
-    const char* what;
-    std::optional<SteadyTime> answer_due;
-    std::string first, rest;
-  };
-  const Case cases[] = {
-      {"Ctrl-Up, no question open", std::nullopt, "\x1b[1", ";5A"},
-      {"Ctrl-Up, a question open", T0 + 2s, "\x1b[1", ";5A"},
-      {"F5 after its parameter's first digit", std::nullopt, "\x1b[1", "5~"},
-      {"End as VT220 keys send it, a question open", T0 + 2s, "\x1b[4", "~"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Reading r;
-    r.answer_due = c.answer_due;
-    r.Feed(c.first, T0);
-    r.Feed(c.rest, T0 + 30ms);
-    EXPECT_EQ(Show(r.keys), Show(c.first + c.rest));
-    EXPECT_TRUE(r.answers.empty());
-  }
-}
+SystemClock system_clock;
 
 // A colour change at every cell of the text rows: a frame of many kilobytes, more than a
 // terminal that takes 4 KB holds.
@@ -242,7 +60,7 @@ TEST(TerminalOutput, FramesAreWholeUpdatesOnlyWhereTheTerminalCanSynchronize) {
     ASSERT_EQ(pipe(pipe_fds), 0);
     std::string sent;
     {
-      TerminalOutput out(pipe_fds[1], ColourStyle::Ansi16);
+      TerminalOutput out(pipe_fds[1], ColourStyle::Ansi16, system_clock);
       out.TakeAnswer(Mode(2026, told));
       out.TakeAnswer(Status());  // a terminal that answers: streaming frames ask one
       out.KeepModes();
@@ -298,7 +116,7 @@ TEST(TerminalOutput, PresentTellsOfATerminalGone) {
   const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(slave, 0);
   {
-    TerminalOutput out(slave, ColourStyle::Ansi16);
+    TerminalOutput out(slave, ColourStyle::Ansi16, system_clock);
     Screen screen;
     screen.PrintText("first");
     ASSERT_EQ(out.Present(screen, 0, T0), TerminalOutput::Presented::Frame);
@@ -326,7 +144,7 @@ TEST(TerminalOutput, TheWayOutEndsTheUpdateOfAFrameCutShort) {
   };
   std::string sent;
   {
-    TerminalOutput out(pipe_fds[1], ColourStyle::Ansi16);
+    TerminalOutput out(pipe_fds[1], ColourStyle::Ansi16, system_clock);
     out.TakeAnswer(Mode(2026, ModeState::Reset));
     out.KeepModes();
     Screen screen = ScreenOfManyKilobytes();
@@ -363,7 +181,7 @@ TEST(TerminalOutput, ANewerScreenNeverCutsBytesSentBehindTheFrame) {
   };
   const std::string behind = "\x1b[?1049h\x1b[5n";
   {
-    TerminalOutput out(pipe_fds[1], ColourStyle::Ansi16);
+    TerminalOutput out(pipe_fds[1], ColourStyle::Ansi16, system_clock);
     out.KeepModes();
     Screen screen = ScreenOfManyKilobytes();
     ASSERT_EQ(out.Present(screen, 0, SteadyTime{} + 10s), TerminalOutput::Presented::Frame);
@@ -416,7 +234,7 @@ TEST(TerminalOutput, AScreenPresentedWhileAFrameIsUnsentReplacesTheRestByTheDiff
       char buf[65536];
       for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) sent.append(buf, size_t(n));
     };
-    TerminalOutput out(pipe_fds[1], ColourStyle::Ansi16);
+    TerminalOutput out(pipe_fds[1], ColourStyle::Ansi16, system_clock);
     out.TakeAnswer(Mode(2026, c.synchronized_output));
     out.KeepModes();
     // Answers a second apart: a slow line, so the flights are short.

@@ -8,10 +8,13 @@
 #include <string>
 
 #include "terminal/output.h"
+#include "terminal/system_clock.h"
 #include "terminal/terminal_type.h"
 
 namespace qs {
 namespace {
+
+SystemClock system_clock;
 
 LocaleCharacterSet Ascii() {
   LocaleCharacterSet set;
@@ -96,7 +99,7 @@ TEST(TerminalLanguage, Wy60SpeaksItsOwnEntry) {
 // The output asks a terminal that is not ANSI nothing, and sets and gives back only its
 // entry's modes.
 TEST(TerminalLanguage, Wy60OutputModesAreTheEntrys) {
-  TerminalOutput output(-1, LanguageOf("wy60", Ascii()));
+  TerminalOutput output(-1, LanguageOf("wy60", Ascii()), system_clock);
   EXPECT_EQ(output.Questions(), "");
   EXPECT_EQ(output.SetUpText(), "\x1bw0\x1b`0");
   EXPECT_EQ(output.RestoreText(),
@@ -122,7 +125,8 @@ TEST(TerminalLanguage, TheRestoreLeavesTheLineDrawingSet) {
        "cD\x1b`1"},  // its reset ends it
   };
   for (const Case& c : cases) {
-    TerminalOutput output(-1, LanguageOf(c.term, c.utf8 ? LocaleCharacterSet{} : Ascii()));
+    TerminalOutput output(-1, LanguageOf(c.term, c.utf8 ? LocaleCharacterSet{} : Ascii()),
+                          system_clock);
     EXPECT_TRUE(output.RestoreText().starts_with(c.restore_begins))
         << c.term << (c.utf8 ? " UTF-8: " : " ASCII: ")
         << testing::PrintToString(output.RestoreText());

@@ -18,14 +18,15 @@
 #include <string>
 #include <thread>
 
+#include "model/input_decoder.h"
 #include "model/key_codes.h"
-#include "model/key_decoder.h"
 #include "support/key_text.h"
 #include "support/virtual_terminal.h"
 #include "terminal/exits.h"
 #include "terminal/flight_pacing.h"
 #include "terminal/output.h"
 #include "terminal/signals.h"
+#include "terminal/system_clock.h"
 #include "terminal/terminal_type.h"
 #include "terminal/tty.h"
 
@@ -197,6 +198,7 @@ class TerminalTest : public ::testing::Test {
   }
 
   ScopedEnv term_{"TERM", "xterm-256color"};
+  SystemClock clock_;
   int master_ = -1;
   int slave_ = -1;
   termios original_{};
@@ -239,7 +241,7 @@ TEST_F(TerminalTest, UnusableByTerminalType) {
 }
 
 TEST_F(TerminalTest, StartThenStopGivesTheTerminalBackAsItWas) {
-  Terminal t(slave_, slave_);
+  Terminal t(slave_, slave_, {}, clock_);
   Start(t);
   termios during{};
   ASSERT_EQ(tcgetattr(slave_, &during), 0);
@@ -261,10 +263,10 @@ TEST_F(TerminalTest, StartThenStopGivesTheTerminalBackAsItWas) {
 }
 
 TEST_F(TerminalTest, ASecondTerminalCannotStartAndChangesNothing) {
-  Terminal first(slave_, slave_);
+  Terminal first(slave_, slave_, {}, clock_);
   Start(first);
   uint64_t written = first.bytes_written();
-  Terminal second(slave_, slave_);
+  Terminal second(slave_, slave_, {}, clock_);
   Status started = second.Start();
   EXPECT_FALSE(started.ok());
   EXPECT_FALSE(started.text().empty());
@@ -276,7 +278,7 @@ TEST_F(TerminalTest, ASecondTerminalCannotStartAndChangesNothing) {
 }
 
 TEST_F(TerminalTest, KeysTypedComeOutOfThePoll) {
-  Terminal t(slave_, slave_);
+  Terminal t(slave_, slave_, {}, clock_);
   Start(t);
   EXPECT_EQ(KeyText(t.PollKey()), "");
   Type("ab\x03\r");  // Ctrl-C is a key, and Enter stays a carriage return
@@ -324,7 +326,7 @@ TEST_F(TerminalTest, TheEscWaitRunsOnTheTerminalsClock) {
     t.WaitForInput(clock.Monotonic() + 10ms);
     usleep(1000);
   }
-  clock.Advance(KeyDecoder::ESC_TIMEOUT);
+  clock.Advance(InputDecoder::ESC_TIMEOUT);
   EXPECT_EQ(KeyText(t.PollKey()), KeyText(ESC_KEY));
   clock.Run();
 }
@@ -345,7 +347,7 @@ TEST_F(TerminalTest, AnEscWhileAQuestionIsOpenWaitsForTheAnswersDeadlineOnTheTer
     ASSERT_EQ(KeyText(t.PollKey()), "") << "decided on the system's clock";
     t.WaitForInput(clock.Monotonic() + 10ms);
   }
-  clock.Advance(4 * KeyDecoder::ESC_TIMEOUT);
+  clock.Advance(4 * InputDecoder::ESC_TIMEOUT);
   t.WaitForInput(clock.Monotonic());
   EXPECT_EQ(KeyText(t.PollKey()), "")
       << "the Esc wait alone decided it: the answer was not waited for";
@@ -385,7 +387,7 @@ TEST_F(TerminalTest, TheWayOutsWaitForAnOpenQuestionRunsOnTheTerminalsClock) {
 TEST_F(TerminalTest, KeyTypedBetweenPollsComesOutOfTheNextOne) {
   for (const bool frame_between : {false, true}) {
     SCOPED_TRACE(frame_between ? "a frame between" : "no frame between");
-    Terminal t(slave_, slave_);
+    Terminal t(slave_, slave_, {}, clock_);
     Start(t);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(KeyText(t.PollKey()), "");
     Type("k");
@@ -407,7 +409,7 @@ TEST_F(TerminalTest, KeyTypedBetweenPollsComesOutOfTheNextOne) {
 // Started again, the terminal gives what was typed while it was stopped at the first poll:
 // the polls it had found quiet before the stop promise nothing now.
 TEST_F(TerminalTest, KeyTypedWhileStoppedComesOutOfTheFirstPollAfterTheNextStart) {
-  Terminal t(slave_, slave_);
+  Terminal t(slave_, slave_, {}, clock_);
   Start(t);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(KeyText(t.PollKey()), "");
   t.Stop();
@@ -417,7 +419,7 @@ TEST_F(TerminalTest, KeyTypedWhileStoppedComesOutOfTheFirstPollAfterTheNextStart
 }
 
 TEST_F(TerminalTest, WaitEndsAtItsDeadlineWithoutInput) {
-  Terminal t(slave_, slave_);
+  Terminal t(slave_, slave_, {}, clock_);
   Start(t);
   auto until = Clock::now() + 30ms;
   t.WaitForInput(until);
@@ -426,7 +428,7 @@ TEST_F(TerminalTest, WaitEndsAtItsDeadlineWithoutInput) {
 }
 
 TEST_F(TerminalTest, DiscardedTypeAheadNeverArrives) {
-  Terminal t(slave_, slave_);
+  Terminal t(slave_, slave_, {}, clock_);
   Start(t);
   Type("xyz");
   pollfd p{slave_, POLLIN, 0};
@@ -437,7 +439,7 @@ TEST_F(TerminalTest, DiscardedTypeAheadNeverArrives) {
 }
 
 TEST_F(TerminalTest, PresentSendsDifferencesOnly) {
-  Terminal t(slave_, slave_);
+  Terminal t(slave_, slave_, {}, clock_);
   Start(t);
   ReadCount(t.bytes_written());
   Screen screen;
@@ -467,7 +469,7 @@ TEST_F(TerminalTest, ModesAreAskedAndGivenBackAsTheTerminalTold) {
   // cursor hidden before the program ran, and this terminal answers status reports.
   TypeAnswersAhead(
       "\x1b[?1049;2$y\x1b[?7;2$y\x1b[?25;2$y\x1b[4;2$y\x1b[?6;2$y\x1b[?69;2$y\x1b[0nk");
-  Terminal t(slave_, slave_);
+  Terminal t(slave_, slave_, {}, clock_);
   Start(t);
   std::string entered = ReadCount(t.bytes_written());
   EXPECT_TRUE(entered.starts_with("\x1b[?1049$p\x1b[?7$p\x1b[?25$p\x1b[4$p")) << entered;
@@ -484,7 +486,7 @@ TEST_F(TerminalTest, ModesAreAskedAndGivenBackAsTheTerminalTold) {
 // unanswered a screen waits; the answer brings the difference to the newest screen.
 TEST_F(TerminalTest, FramesWaitForTheAnswersToTheLastTwoAndThenShowTheNewestScreen) {
   TypeAnswersAhead("\x1b[0n");  // answers the start-up question
-  Terminal t(slave_, slave_);
+  Terminal t(slave_, slave_, {}, clock_);
   Start(t);
   ReadCount(t.bytes_written());
   Screen screen;
@@ -523,7 +525,7 @@ TEST_F(TerminalTest, FramesWaitForTheAnswersToTheLastTwoAndThenShowTheNewestScre
 // the next only once the answers allow; a question never cuts a sequence or a character.
 TEST_F(TerminalTest, AFrameLargerThanAFlightGoesOutAFlightPerAnswer) {
   TypeAnswersAhead("\x1b[0n");
-  Terminal t(slave_, slave_);
+  Terminal t(slave_, slave_, {}, clock_);
   Start(t);
   ReadCount(t.bytes_written());
   Screen screen;
@@ -549,7 +551,7 @@ TEST_F(TerminalTest, AFrameLargerThanAFlightGoesOutAFlightPerAnswer) {
 // they are no keys, and the modes are put back as they were set up, whatever the late
 // answers say (the alternate screen left, the cursor shown again).
 TEST_F(TerminalTest, LateStartUpAnswersAreNoKeysAndChangeNoRestore) {
-  Terminal t(slave_, slave_);
+  Terminal t(slave_, slave_, {}, clock_);
   Start(t);
   ReadCount(t.bytes_written());
   Type("\x1b[?1049;1$y\x1b[?7;1$y\x1b[?25;2$y\x1b[0nk");
@@ -566,7 +568,7 @@ TEST_F(TerminalTest, ASignalDuringTheWaitForAnAnswerEndsItAtOnce) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    Terminal t(slave_, slave_);
+    Terminal t(slave_, slave_, {}, clock_);
     if (!t.Start()) _exit(2);
     _exit(t.Stop() == SIGTERM ? 0 : 1);
   }
@@ -585,7 +587,7 @@ TEST_F(TerminalTest, ASignalDuringTheWaitForAnAnswerEndsItAtOnce) {
 // the terminal reads again the newest screen arrives, exactly, with the screens between
 // dropped.
 TEST_F(TerminalTest, AStalledTerminalHoldsNothingUpAndGetsTheNewestScreenAtLast) {
-  Terminal t(slave_, slave_);
+  Terminal t(slave_, slave_, {}, clock_);
   Start(t);
   Screen screen;
   int presented = 0;
@@ -658,7 +660,7 @@ TEST_F(TerminalTest, AStalledTerminalHoldsNothingUpAndGetsTheNewestScreenAtLast)
 // gone), and the restore, which then fits, is what the terminal gets when it reads again
 // (behind at most what the pseudo-terminal's own reader held already, 4 KB).
 TEST_F(TerminalTest, AWayOutFromAStalledTerminalThrowsAwayTheOutputThatNeverLeft) {
-  Terminal t(slave_, slave_);
+  Terminal t(slave_, slave_, {}, clock_);
   Start(t);
   ReadCount(t.bytes_written());
   Screen screen;
@@ -695,7 +697,7 @@ SizeNotice TestNotice() {
 
 TEST_F(TerminalTest, TooSmallTerminalShowsANoticeUntilEnlarged) {
   SetSize(100, 20);
-  Terminal t(slave_, slave_, TestNotice());
+  Terminal t(slave_, slave_, TestNotice(), clock_);
   Start(t);
   Screen screen;
   screen.PrintText("Menu");
@@ -739,7 +741,7 @@ TEST_F(TerminalTest, QuitKeysEndTheProgramFromBehindTheNotice) {
   for (const char* key : {"q", "Q", "\x03", "\x1b"}) {
     SCOPED_TRACE(testing::PrintToString(std::string(key)));
     SetSize(80, 24);
-    Terminal t(slave_, slave_, TestNotice());
+    Terminal t(slave_, slave_, TestNotice(), clock_);
     Start(t);
     Screen screen;
     Show(t, screen);
@@ -753,7 +755,7 @@ TEST_F(TerminalTest, OnlyTheQuitKeysTheProgramGaveActBehindTheNotice) {
   SetSize(80, 24);
   SizeNotice notice = TestNotice();
   notice.quit_keys = {PcKey::Char('x')};
-  Terminal t(slave_, slave_, notice);
+  Terminal t(slave_, slave_, notice, clock_);
   Start(t);
   Screen screen;
   Show(t, screen);
@@ -765,7 +767,7 @@ TEST_F(TerminalTest, OnlyTheQuitKeysTheProgramGaveActBehindTheNotice) {
 
 TEST_F(TerminalTest, NoticeInATinyTerminalStaysInsideIt) {
   SetSize(12, 2);
-  Terminal t(slave_, slave_, TestNotice());
+  Terminal t(slave_, slave_, TestNotice(), clock_);
   Start(t);
   Screen screen;
   Show(t, screen);
@@ -774,7 +776,7 @@ TEST_F(TerminalTest, NoticeInATinyTerminalStaysInsideIt) {
 }
 
 TEST_F(TerminalTest, HangupWritesNothingMore) {
-  Terminal t(slave_, slave_);
+  Terminal t(slave_, slave_, {}, clock_);
   Start(t);
   Screen screen;
   Show(t, screen);
@@ -802,7 +804,7 @@ TEST_F(TerminalTest, HangupWritesNothingMore) {
 
 TEST_F(TerminalTest, TerminationSignalIsReportedAndTheTerminalGivenBack) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-    Terminal t(slave_, slave_);
+    Terminal t(slave_, slave_, {}, clock_);
     Start(t);
     raise(sig);
     try {
@@ -822,7 +824,7 @@ TEST_F(TerminalTest, TerminationSignalIsReportedAndTheTerminalGivenBack) {
 }
 
 TEST_F(TerminalTest, ContinueReappliesTheModesAndRedraws) {
-  Terminal t(slave_, slave_);
+  Terminal t(slave_, slave_, {}, clock_);
   Start(t);
   Screen screen;
   screen.PrintText("Title");
@@ -854,7 +856,7 @@ TEST_P(SuspendTest, SuspendAndResume) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     setpgid(0, 0);  // a job of its own: the stop is not discarded
-    Terminal t(slave_, slave_);
+    Terminal t(slave_, slave_, {}, clock_);
     if (!t.Start()) _exit(2);
     Screen screen;
     screen.PrintText("Shown");
@@ -899,7 +901,7 @@ TEST_P(SuspendTest, SuspendAndResume) {
 TEST_F(TerminalTest, CrashGivesTheTerminalBackAndDiesByTheSignal) {
   EXPECT_EXIT(
       {
-        Terminal t(slave_, slave_);
+        Terminal t(slave_, slave_, {}, clock_);
         if (t.Start()) raise(SIGSEGV);
         _exit(1);
       },
@@ -926,7 +928,7 @@ TEST_F(TerminalTest, SharedDescriptorsBlockAgainOnEveryWayOut) {
       setpgid(0, 0);  // a job of its own: a stop is not discarded
       constexpr uid_t NOBODY = 65534;
       if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0) _exit(4);
-      Terminal t(slave_, slave_);
+      Terminal t(slave_, slave_, {}, clock_);
       if (!t.Start()) _exit(2);
       if (blocking()) _exit(5);  // the shared description was not made non-blocking
       if (way == Way::Stop) {
@@ -1041,9 +1043,9 @@ TEST(TerminalType, LooksUpTheTerminfoDatabase) {
 
 TEST_F(TerminalTest, NoColorMakesTheDisplayMonochrome) {
   ScopedEnv no_color("NO_COLOR", "1");
-  EXPECT_LT(Terminal(slave_, slave_).ColourCount(), 8);
+  EXPECT_LT(Terminal(slave_, slave_, {}, clock_).ColourCount(), 8);
   ScopedEnv empty("NO_COLOR", "");
-  EXPECT_EQ(Terminal(slave_, slave_).ColourCount(), 256);
+  EXPECT_EQ(Terminal(slave_, slave_, {}, clock_).ColourCount(), 256);
 }
 
 }  // namespace

@@ -1,0 +1,237 @@
+#include "terminal/job_control.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "terminal/tty.h"
+
+namespace qs {
+
+namespace {
+
+// How often a background job whose stop the kernel drops (an orphaned group), or that
+// may not stop (SIGTTOU ignored), looks whether it owns the terminal again.
+constexpr int BACKGROUND_RECHECK_MS = 200;
+
+constexpr char PENDING_OWN[] = "SigPnd:";     // signals sent to the thread
+constexpr char PENDING_SHARED[] = "ShdPnd:";  // signals sent to the process
+
+// --- The processes of the system, for the orphan rule ---
+
+// The ids in /proc's stat text of one process ("pid (name) state ppid pgrp session ...");
+// false when it cannot be read (the process is gone).
+bool ReadIds(const char* pid, ProcessIds& ids) {
+  const std::string path = std::string("/proc/") + pid + "/stat";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[512];
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return false;
+  text[n] = '\0';
+  const char* after_name = std::strrchr(text, ')');  // the name may hold anything
+  if (after_name == nullptr) return false;
+  char state = 0;
+  int parent = 0, group = 0, session = 0;
+  if (std::sscanf(after_name + 1, " %c %d %d %d", &state, &parent, &group, &session) != 4) {
+    return false;
+  }
+  ids = {static_cast<pid_t>(std::atoi(pid)), parent, group, session};
+  return true;
+}
+
+// Every process /proc shows; empty when there is no /proc.
+std::vector<ProcessIds> Processes() {
+  std::vector<ProcessIds> all;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return all;
+  while (const dirent* entry = readdir(proc)) {
+    if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+    ProcessIds ids;
+    if (ReadIds(entry->d_name, ids)) all.push_back(ids);
+  }
+  closedir(proc);
+  return all;
+}
+
+bool OwnGroupIsOrphaned() {
+  std::vector<ProcessIds> processes = Processes();
+  if (processes.empty()) {  // no /proc: the parent alone is known
+    const pid_t parent = getppid();
+    processes = {{getpid(), parent, getpgrp(), getsid(0)},
+                 {parent, 0, getpgid(parent), getsid(parent)}};
+  }
+  return GroupIsOrphaned(getpgrp(), getsid(0), processes);
+}
+
+// --- The stop watcher ---
+
+// The hexadecimal mask after `field` in /proc's status text; 0 when it is not there.
+uint64_t MaskAfter(const char* text, const char* field) {
+  const char* at = std::strstr(text, field);
+  if (at == nullptr) return 0;
+  at += std::strlen(field);
+  while (*at == ' ' || *at == '\t') ++at;
+  uint64_t mask = 0;
+  for (;; ++at) {
+    const char c = *at;
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) return mask;
+    mask = mask << 4 | static_cast<uint64_t>(digit);
+  }
+}
+
+// The signals waiting for the process whose status text `status` reads (/proc's, read
+// anew from its start); false when it cannot be read (the process is gone).
+bool Pending(int status, uint64_t& mask) {
+  char text[4096];
+  size_t got = 0;
+  for (;;) {
+    const ssize_t n = pread(status, text + got, sizeof text - 1 - got, static_cast<off_t>(got));
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+      if (got < sizeof text - 1) continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+  text[got] = '\0';
+  mask = MaskAfter(text, PENDING_OWN) | MaskAfter(text, PENDING_SHARED);
+  return got > 0;
+}
+
+[[noreturn]] void Watch(pid_t parent, int status, uint64_t terminations) {
+  // Nothing of the parent's goes on here: no handler, no descriptor but the status text
+  // (the terminal's above all), and the watcher dies with the parent.
+  setpgid(0, 0);  // out of the job, whose stop is to come
+  for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  for (int fd = 0; fd < status; ++fd) close(fd);
+  close_range(static_cast<unsigned>(status) + 1, ~0U, 0);
+  const auto interval = std::chrono::nanoseconds(JobControl::WATCH_INTERVAL).count();
+  const timespec pause{0, static_cast<long>(interval)};
+  for (;;) {
+    if (getppid() != parent) _exit(0);
+    uint64_t pending = 0;
+    if (!Pending(status, pending)) _exit(0);
+    if ((pending & terminations) != 0) {
+      kill(parent, SIGCONT);
+      _exit(0);
+    }
+    nanosleep(&pause, nullptr);
+  }
+}
+
+// The watcher for the length of one stop. `terminations`: bit n-1 for signal n, the
+// signals whose action is the default one for the stop. Without a watcher (no process to
+// spare, no /proc) the stop is as any other: a signal waits for the continue.
+class StopWatcher {
+ public:
+  explicit StopWatcher(uint64_t terminations) {
+    if (terminations == 0) return;
+    const pid_t parent = getpid();
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(parent));
+    const int status = open(path, O_RDONLY | O_CLOEXEC);
+    uint64_t ignored = 0;
+    if (status >= 0 && Pending(status, ignored)) {  // else no /proc: nothing to watch with
+      pid_ = fork();
+      if (pid_ == 0) Watch(parent, status, terminations);
+      // Here too, so that the group is the watcher's own before the job's stop.
+      if (pid_ > 0) setpgid(pid_, pid_);
+    }
+    if (status >= 0) close(status);
+  }
+  // Ends the watcher (after the stop) and reaps it.
+  ~StopWatcher() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  StopWatcher(const StopWatcher&) = delete;
+  StopWatcher& operator=(const StopWatcher&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+}  // namespace
+
+bool GroupIsOrphaned(pid_t group, pid_t session, const std::vector<ProcessIds>& processes) {
+  for (const ProcessIds& member : processes) {
+    if (member.group != group) continue;
+    for (const ProcessIds& parent : processes) {
+      if (parent.pid == member.parent && parent.group != group && parent.session == session) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool JobControl::MayStop() const {
+  return !signals_.IgnoredAtInstall(SIGTSTP) && !OwnGroupIsOrphaned();
+}
+
+void JobControl::StopJob() {
+  StopBy(SIGTSTP);
+}
+
+Status JobControl::WaitForTerminal(int fd) {
+  const bool may_stop = !signals_.IgnoredAtInstall(SIGTTOU);
+  while (!OwnsTerminal(fd)) {
+    if (int sig = SignalWatch::PendingTermination(); sig != 0) return Status::TerminatedBy(sig);
+    // Stopped as the kernel stops a background job that sets the terminal's modes, so that
+    // the shell shows the job as waiting for the terminal; `fg` continues it. A stop the
+    // kernel drops (an orphaned process group) or SIGTTOU ignored at the start: wait a
+    // little instead, woken at once by any signal.
+    if (may_stop) StopBy(SIGTTOU);
+    if (int sig = SignalWatch::PendingTermination(); sig != 0) return Status::TerminatedBy(sig);
+    if (!OwnsTerminal(fd)) {
+      pollfd wake{signals_.wake_fd(), POLLIN, 0};
+      poll(&wake, 1, BACKGROUND_RECHECK_MS);
+      signals_.DrainWake();  // the attention flag stays: what woke the wait is acted on later
+    }
+  }
+  return {};
+}
+
+void JobControl::StopBy(int sig) {
+  const uint64_t terminations = signals_.DefaultTerminations();
+  // One that came before the default actions were in place is taken as ever: no stop.
+  if (SignalWatch::PendingTermination() == 0) {
+    StopWatcher watcher(terminations);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    struct sigaction mine {};
+    sigaction(sig, &dfl, &mine);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigset_t old;
+    sigprocmask(SIG_UNBLOCK, &set, &old);
+    kill(0, sig);  // the whole group, this process with it: stopped here until SIGCONT
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    sigaction(sig, &mine, nullptr);
+  }
+  signals_.CatchTerminations();
+}
+
+}  // namespace qs
