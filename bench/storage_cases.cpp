@@ -17,10 +17,13 @@ namespace {
 int64_t most_resident_after_eviction = 0;
 
 // Makes the log's pages all cached or none; throws BenchFailure when mincore says it did
-// not take (the kernel may keep a page that is in use: the eviction is tried again).
+// not take (the kernel may keep a page that is in use, or reclaim one just read while the
+// machine's other work wants memory: each is tried again).
 void PrepareCache(const std::filesystem::path& file, Cache cache) {
   if (cache == Cache::Warm) {
-    if (LoadIntoCache(file) != FilePages(file)) throw BenchFailure("the log does not stay cached");
+    for (int attempt = 0; LoadIntoCache(file) != FilePages(file); ++attempt) {
+      if (attempt == 4) throw BenchFailure("the log does not stay cached");
+    }
     return;
   }
   int64_t resident = 0;

@@ -178,7 +178,9 @@ void CallersFile::DropBlock() {
 }
 
 void CallersFile::FillBlock(int64_t first, int64_t last) {
-  if (!block_) block_ = std::make_unique<char[]>(BLOCK_BYTES);
+  if (!block_) {
+    block_.reset(new (std::align_val_t{4096}) char[static_cast<size_t>(BLOCK_BYTES)]);
+  }
   const auto wanted = static_cast<size_t>(last - first + 1) * RECORD_LENGTH;
   const ssize_t got = ReadAsFarAsTheFile(fd_, block_.get(), wanted, Offset(first), console_);
   block_failed_ = got < 0;

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -115,7 +116,13 @@ class CallersFile {
   int64_t count_ = 0;
   bool at_end_ = false;
 
-  std::unique_ptr<char[]> block_;  // BLOCK_BYTES, from the first block read on
+  // The block's bytes start on a page: the system's copy into them runs at its full speed
+  // to an aligned destination (into a buffer 16 bytes past a page, as a large allocation
+  // comes, the copy of a whole scan took some 4x as long).
+  struct PageAligned {
+    void operator()(char* p) const { ::operator delete[](p, std::align_val_t{4096}); }
+  };
+  std::unique_ptr<char[], PageAligned> block_;  // BLOCK_BYTES, from the first block read on
   // The records the block covers, and the highest of them read whole (below block_first_
   // when none was); an empty block covers none.
   int64_t block_first_ = 1, block_last_ = 0, whole_last_ = 0;
