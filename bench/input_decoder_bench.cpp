@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::array<std::string_view, 32> SEQUENCES = {"a",
                                                         "Z",
-                                                        "\x1b[?1049;2$y",
+                                                        "7",
                                                         " ",
                                                         "\r",
                                                         "\x7f",

@@ -70,10 +70,16 @@ std::string AnsiSgr(const Look& look, ColourStyle style) {
       AppendNumber(s, ANSI_COLOUR[look.bg & 7]);
       break;
     case ColourStyle::TrueColour:
+      // Each colour in an SGR of its own: with the reset one SGR would carry 11 or 12
+      // parameters, more than some terminals take (they drop it whole).
       if (look.reverse) s += ";7";
-      s += ";38;2;";
+      s += "m";
+      s += CSI;
+      s += "38;2;";
       AppendRgb(s, VGA_RGB[look.fg]);
-      s += ";48;2;";
+      s += "m";
+      s += CSI;
+      s += "48;2;";
       AppendRgb(s, VGA_RGB[look.bg]);
       break;
   }

@@ -1,8 +1,10 @@
 #pragma once
 // The escape vocabulary: every control string the program sends to the terminal, as
 // plain data. Pure. The ANSI vocabulary is the one xterm and its kin read (shortest
-// cursor moves, one combined SGR per look); a terminal whose terminfo entry speaks
-// otherwise gets a vocabulary built from that entry's own strings (terminal_type.h).
+// cursor moves, one combined SGR per look, but for 24-bit colours: each SGR carries at
+// most MAX_SGR_PARAMETERS, as every terminal takes); a terminal whose terminfo entry
+// speaks otherwise gets a vocabulary built from that entry's own strings
+// (terminal_type.h).
 
 #include <array>
 #include <string>
@@ -20,12 +22,16 @@ inline constexpr std::string_view DEC_LINE_DRAWING_OFF = "\x1b(B";
 // Shift In: G0 as the set in use (Shift Out, which the program never sends, selects G1).
 inline constexpr char SHIFT_IN = '\x0f';
 
+// The most parameters one SGR of the ANSI vocabulary carries (a 24-bit colour's own five):
+// some terminals drop a longer SGR whole.
+inline constexpr int MAX_SGR_PARAMETERS = 5;
+
 // How PC colours reach the terminal.
 enum class ColourStyle {
   Mono,        // no colour: bright foreground as bold, a non-black background as reverse
   Ansi8,       // SGR 30-37 / 40-47; bright foregrounds as bold + 30-37 (Linux console)
   Ansi16,      // SGR 30-37, 90-97 / 40-47
-  TrueColour,  // the exact VGA colours with SGR 38;2 / 48;2
+  TrueColour,  // the exact VGA colours with SGR 38;2 / 48;2, each in an SGR of its own
 };
 
 // What a cell looks like: PC colours (0-15 both; a background of 8-15 only where the

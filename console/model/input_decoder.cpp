@@ -123,8 +123,10 @@ void InputDecoder::Reset() {
   answers_.clear();
 }
 
-void InputDecoder::ExpireIfDue(SteadyTime now) {
-  if (std::optional<SteadyTime> deadline = Deadline(); deadline && now >= *deadline) Abandon();
+void InputDecoder::ExpireIfPastOwnWait(SteadyTime now) {
+  if (now - last_byte_ < OwnWait()) return;
+  if (answers_until_ && now < *answers_until_ && MayBeginAnswer()) return;  // kept for an answer
+  Abandon();
 }
 
 void InputDecoder::Step(uint8_t byte) {

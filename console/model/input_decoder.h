@@ -131,7 +131,12 @@ class InputDecoder {
   void HighByte(uint8_t byte, bool alt);
   // The pending bytes can no longer complete: give what they stand for on their own.
   void Abandon();
-  void ExpireIfDue(SteadyTime now);
+  // Decides what is pending once Deadline() is reached (without making its optional: this
+  // runs at every read and every key taken).
+  void ExpireIfDue(SteadyTime now) {
+    if (WaitsOnTheClock()) ExpireIfPastOwnWait(now);
+  }
+  void ExpireIfPastOwnWait(SteadyTime now);
   bool WaitsOnTheClock() const { return state_ != State::Ground && state_ != State::Utf8; }
   // The pending bytes' own wait, from their last byte.
   std::chrono::milliseconds OwnWait() const;

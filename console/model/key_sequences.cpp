@@ -265,7 +265,7 @@ std::optional<TerminalKey> CodeUKey(const ControlSequence& body) {
 }
 
 // F3 with modifiers, `CSI 1;m R`, has the shape of a cursor-position report. The program
-// asks for no such report (the answers taken out of its input are those no key resembles,
+// asks for no such report (the answers read from its input are those no key resembles,
 // answer_sequences.h), so that shape is a key; every other `CSI r;c R` is dropped.
 std::optional<TerminalKey> ModifiedF3Key(const ControlSequence& body) {
   if (body.FieldCount() != 2 || body.Value(0) != 1 || body.Value(1) < 2) return std::nullopt;

@@ -43,6 +43,9 @@ Renderer::Renderer(ColourStyle style, EscapeVocabulary vocabulary, GlyphEncoding
       }
     }
   }
+  has_line_drawing_ =
+      !vocabulary_.line_drawing_on.empty() &&
+      std::ranges::find(glyphs_.line_drawing, true) != std::ranges::end(glyphs_.line_drawing);
 }
 
 Renderer::Shown Renderer::ShownAs(const Cell& cell) const {
@@ -64,157 +67,140 @@ Renderer::Shown Renderer::ShownAs(const Cell& cell) const {
 }
 
 void Renderer::MoveTo(int row, int col, std::string& out) {
-  if (cursor_row_ == row && cursor_col_ == col) return;
-  cursor_row_ = row;
-  cursor_col_ = col;
+  if (view_.cursor_row == row && view_.cursor_col == col) return;
+  view_.cursor_row = row;
+  view_.cursor_col = col;
   vocabulary_.AppendMove(out, row, col);
 }
 
 void Renderer::Put(uint8_t code, std::string& out) {
-  if (glyphs_.line_drawing[code] != line_drawing_) {
-    line_drawing_ = glyphs_.line_drawing[code];
-    out += line_drawing_ ? vocabulary_.line_drawing_on : vocabulary_.line_drawing_off;
+  if (glyphs_.line_drawing[code] != view_.line_drawing) {
+    view_.line_drawing = glyphs_.line_drawing[code];
+    out += view_.line_drawing ? vocabulary_.line_drawing_on : vocabulary_.line_drawing_off;
   }
   out += glyphs_.text[code];
 }
 
-void Renderer::DrawRow(int row, const std::array<Cell, SCREEN_COLS>& cells, bool all,
-                       std::string& out) {
-  auto& front = front_[row - 1];
+bool Renderer::DrawRow(const Screen& screen, int row, std::string& out) {
+  const bool stale = view_.stale[row - 1];
+  if (!draw_all_ && !stale && !screen.RowDamaged(row)) return false;
+  view_.stale[row - 1] = false;
+  const size_t began = out.size();
+  const std::array<Cell, SCREEN_COLS>& cells = screen.RowCells(row);
+  auto& front = view_.cells[row - 1];
   std::array<Shown, SCREEN_COLS> shown;
   for (int col = 1; col <= SCREEN_COLS; ++col) shown[col - 1] = ShownAs(cells[col - 1]);
   int last_col =
       row == SCREEN_ROWS && vocabulary_.last_cell_scrolls ? SCREEN_COLS - 1 : SCREEN_COLS;
   for (int col = 1; col <= last_col; ++col) {
     const Shown& cell = shown[col - 1];
-    if (!all && cell == front[col - 1]) continue;
+    if (!draw_all_ && cell == front[col - 1]) continue;
     // A short gap on the cursor's row costs less to rewrite (its cells are unchanged,
     // so the terminal shows them already) than to jump over, when it needs no SGR and no
     // switch of the line-drawing set.
-    if (cursor_row_ == row && cursor_col_ < col) {
+    if (view_.cursor_row == row && view_.cursor_col < col) {
       std::string jump;
       vocabulary_.AppendMove(jump, row, col);
       size_t rewrite = 0;
-      for (int c = cursor_col_; c < col && rewrite <= jump.size(); ++c) {
+      for (int c = view_.cursor_col; c < col && rewrite <= jump.size(); ++c) {
         const Shown& gap = shown[c - 1];
-        bool same = gap.look == look_ && glyphs_.line_drawing[gap.code] == line_drawing_;
+        bool same = gap.look == view_.look && glyphs_.line_drawing[gap.code] == view_.line_drawing;
         rewrite = same ? rewrite + glyphs_.text[gap.code].size() : jump.size() + 1;
       }
       if (rewrite <= jump.size()) {
-        for (int c = cursor_col_; c < col; ++c) out += glyphs_.text[shown[c - 1].code];
-        cursor_col_ = col;
+        for (int c = view_.cursor_col; c < col; ++c) out += glyphs_.text[shown[c - 1].code];
+        view_.cursor_col = col;
       }
     }
     MoveTo(row, col, out);
-    if (cell.look != look_) {
+    if (cell.look != view_.look) {
       out += sgr_[cell.look];
-      look_ = cell.look;
-      if (vocabulary_.reset_ends_line_drawing) line_drawing_ = false;
+      view_.look = cell.look;
+      if (vocabulary_.reset_ends_line_drawing) view_.line_drawing = false;
     }
     Put(cell.code, out);
-    if (front[col - 1] != cell) {
-      changes_.push_back({out.size(), Change::What::Cell, static_cast<uint8_t>(row - 1),
-                          static_cast<uint8_t>(col - 1), front[col - 1], false});
-    }
     if (col < SCREEN_COLS) {
-      cursor_col_ = col + 1;
+      view_.cursor_col = col + 1;
     } else {
-      cursor_row_ = 0;  // at the margin, with or without a pending wrap: position anew
+      view_.cursor_row = 0;  // at the margin, with or without a pending wrap: position anew
     }
   }
   front = shown;
+  return out.size() != began;
 }
 
 void Renderer::ShowCursor(bool shown, std::string& out) {
   out += shown ? vocabulary_.cursor_shown : vocabulary_.cursor_hidden;
-  changes_.push_back({out.size(), Change::What::Cursor, 0, 0, {}, cursor_shown_});
-  cursor_shown_ = shown;
-}
-
-void Renderer::PlaceCursor(const Screen& screen, std::string& out) {
-  if (screen.cursor_visible()) {
-    MoveTo(screen.row(), std::min(screen.col(), SCREEN_COLS), out);
-    if (!cursor_shown_) ShowCursor(true, out);
-  } else if (cursor_shown_) {
-    ShowCursor(false, out);
-  }
+  view_.cursor_shown = shown;
 }
 
 void Renderer::Invalidate() {
-  valid_ = false;
-  changes_.clear();
+  view_.valid = false;
 }
 
-void Renderer::Settle() {
-  changes_.clear();
-  emitted_end_ = 0;
-}
-
-void Renderer::Cut(size_t kept) {
-  if (kept >= emitted_end_) return;  // only what followed the frames went
-  for (; !changes_.empty() && changes_.back().at > kept; changes_.pop_back()) {
-    const Change& change = changes_.back();
-    switch (change.what) {
-      case Change::What::Cell:
-        front_[change.row][change.col] = change.before;
-        stale_[change.row] = true;
-        break;
-      case Change::What::Cursor:
-        cursor_shown_ = change.cursor_shown;
-        break;
-      case Change::What::Clear:
-        valid_ = false;
-        break;
-    }
+void Renderer::BeginFrame(std::string& out) {
+  if (view_.line_drawing_unknown) {
+    out += vocabulary_.line_drawing_off;
+    view_.line_drawing = false;
+    view_.line_drawing_unknown = false;
   }
-  // The cursor's place, the attribute and the character set are as the bytes kept left
-  // them: the next frame sets each before it relies on it.
-  cursor_row_ = 0;
-  look_ = -1;
-  line_drawing_unknown_ =
-      !vocabulary_.line_drawing_on.empty() &&
-      std::ranges::find(glyphs_.line_drawing, true) != std::ranges::end(glyphs_.line_drawing);
-  emitted_end_ = kept;
+  draw_all_ = !view_.valid;
+  if (!draw_all_) return;
+  out += vocabulary_.reset;
+  ShowCursor(false, out);
+  out += vocabulary_.clear;
+  for (auto& row : view_.cells) row.fill(UNKNOWN);
+  view_.stale.fill(false);
+  view_.look = -1;
+  view_.line_drawing = false;
+  view_.cursor_row = 0;
+  view_.valid = true;
 }
 
-void Renderer::Inserted(size_t at, size_t count) {
-  for (auto change = changes_.rbegin(); change != changes_.rend() && change->at > at; ++change)
-    change->at += count;
-  if (emitted_end_ > at) emitted_end_ += count;
+void Renderer::EndFrame(const Screen& screen, std::string& out) {
+  draw_all_ = false;
+  if (view_.line_drawing) {
+    out += vocabulary_.line_drawing_off;
+    view_.line_drawing = false;
+  }
+  if (screen.cursor_visible()) {
+    MoveTo(screen.row(), std::min(screen.col(), SCREEN_COLS), out);
+    if (view_.cursor_shown != true) ShowCursor(true, out);
+  } else if (view_.cursor_shown != false) {
+    ShowCursor(false, out);
+  }
 }
 
 void Renderer::Frame(const Screen& screen, std::string& out) {
-  changes_.clear();  // what earlier frames changed is through, or was cut off already
-  if (line_drawing_unknown_) {
-    out += vocabulary_.line_drawing_off;
-    line_drawing_ = false;
-    line_drawing_unknown_ = false;
-  }
-  if (!valid_) {
-    out += vocabulary_.reset;
-    ShowCursor(false, out);
-    out += vocabulary_.clear;
-    changes_.push_back({out.size(), Change::What::Clear, 0, 0, {}, false});
-    for (auto& row : front_) row.fill(UNKNOWN);
-    look_ = -1;
-    line_drawing_ = false;
-    cursor_row_ = 0;
-    for (int row = 1; row <= SCREEN_ROWS; ++row) DrawRow(row, screen.RowCells(row), true, out);
-    valid_ = true;
+  BeginFrame(out);
+  for (int row = 1; row <= SCREEN_ROWS; ++row) DrawRow(screen, row, out);
+  EndFrame(screen, out);
+}
+
+void Renderer::Resume(const View& began, const Progress& progress) {
+  if (!progress.head) {
+    Invalidate();
   } else {
+    const View framed = view_;
+    view_ = began;
     for (int row = 1; row <= SCREEN_ROWS; ++row) {
-      if (screen.RowDamaged(row) || stale_[row - 1]) {
-        DrawRow(row, screen.RowCells(row), false, out);
+      if (row <= progress.last_row_through) {
+        view_.cells[row - 1] = framed.cells[row - 1];
+        view_.stale[row - 1] = framed.stale[row - 1];
+      } else if (row == progress.partial_row) {
+        view_.cells[row - 1].fill(UNKNOWN);
+        view_.stale[row - 1] = true;
+      } else if (view_.cells[row - 1] != framed.cells[row - 1]) {
+        view_.stale[row - 1] = true;
       }
     }
+    view_.cursor_shown = progress.tail ? framed.cursor_shown : std::nullopt;
   }
-  stale_.fill(false);
-  if (line_drawing_) {
-    out += vocabulary_.line_drawing_off;
-    line_drawing_ = false;
-  }
-  PlaceCursor(screen, out);
-  emitted_end_ = out.size();
+  // The bytes kept may end anywhere in a unit: the next frame sets the cursor's place,
+  // the attribute and the character set before it relies on them.
+  view_.cursor_row = 0;
+  view_.look = -1;
+  view_.line_drawing_unknown = has_line_drawing_;
 }
 
 }  // namespace qs

@@ -32,7 +32,7 @@ void InputPump::Attach(const TerminalInput& input) {
 
 void InputPump::Decode(std::string_view bytes) {
   const SteadyTime now = clock_.Monotonic();
-  decoder_.ExpectAnswersUntil(output_.AnswerDue(now));
+  decoder_.ExpectAnswersUntil(output_.pacing().AnswerDue(now));
   decoder_.Feed(bytes, now);
   while (std::optional<TerminalAnswer> answer = decoder_.NextAnswer()) output_.TakeAnswer(*answer);
 }
@@ -50,7 +50,8 @@ Status InputPump::ReadWaitingInput() {
 
 Status InputPump::Read() {
   if (Status read = ReadWaitingInput(); !read) return read;
-  next_read_ = clock_.Monotonic() + (input_.signals_input ? READ_INTERVAL : UNSIGNALLED_READ_INTERVAL);
+  next_read_ =
+      clock_.Monotonic() + (input_.signals_input ? READ_INTERVAL : UNSIGNALLED_READ_INTERVAL);
   return {};
 }
 
@@ -74,7 +75,7 @@ Status InputPump::DiscardTypeAhead() {
 }
 
 Status InputPump::AwaitAnswers(SteadyTime deadline) {
-  while (output_.unanswered() > 0) {
+  while (output_.pacing().unanswered() > 0) {
     auto left = deadline - clock_.Monotonic();
     if (left <= SteadyTime::duration::zero()) return {};
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1;

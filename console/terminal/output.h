@@ -1,17 +1,20 @@
 #pragma once
-// The way out to the terminal: the only code that holds the tty's output descriptor and
-// the escape sequences the program sends. It owns the renderer (and so the front buffer,
-// what the terminal shows), takes a screen and a bell count, and never changes the screen.
+// The way out to the terminal: the only code that writes to the tty and holds the escape
+// sequences the program sends. It owns the renderer (and so its view of what the
+// terminal shows), the mode negotiation and the pacing; it takes a screen and a bell
+// count and never changes the screen. Every call that can fail gives a Status (the
+// layer's one error style, terminal/status.h), with what else it tells beside it.
 //
-// Output is paced by the line. The descriptor is a private non-blocking open of the tty
-// (or the shared one made non-blocking for the while), so a terminal that reads slowly,
-// or not at all, never holds the program up. While the terminal answers status reports,
-// output goes in flights, each ending with a status question (terminal/flight_pacing.h).
-// A screen presented while a frame is still unsent waits for it, unless the difference
-// from what the terminal shows once the sent part is through (cut at the end of the
-// sequence or character in progress) costs fewer bytes than the rest of that frame and
-// the difference after it: then that difference replaces what has not been sent, inside
-// the frame's update.
+// Output is paced by the line. The descriptor it is given is non-blocking, so a terminal
+// that reads slowly, or not at all, never holds the program up. While the terminal
+// answers status reports, output goes in flights, each ending with a status question
+// (terminal/flight_pacing.h); where frames are synchronized updates (mode 2026), a
+// question never goes inside one, since a terminal may hold its answers until the update
+// ends. A screen presented while a frame is still unsent waits for it, unless the
+// difference from what the terminal shows once the sent part is through (the frame stopped
+// at the end of the sequence or character in progress, its rows through taken as shown)
+// costs fewer bytes than the rest of that frame and the difference after it: then that
+// difference replaces what has not been sent, inside the frame's update.
 //
 // Modes: at start-up the terminal is asked the state of every mode the program may change,
 // and the answers decide what is set and given back (model/terminal_modes.h).
@@ -28,7 +31,6 @@
 #include "model/clock.h"
 #include "model/renderer.h"
 #include "model/screen.h"
-#include "model/sequence_cut.h"
 #include "model/terminal_modes.h"
 #include "terminal/flight_pacing.h"
 #include "terminal/status.h"
@@ -39,62 +41,55 @@ namespace qs {
 
 class TerminalOutput {
  public:
-  // An ANSI terminal in a UTF-8 locale.
-  // `clock`: what times the answers, the flights and the way out.
+  // An ANSI terminal in a UTF-8 locale (for tests), and a terminal that speaks
+  // `language`. `clock`: what times the answers, the flights and the way out.
   TerminalOutput(int out_fd, ColourStyle style, Clock& clock);
   TerminalOutput(int out_fd, const TerminalLanguage& language, Clock& clock);
-  ~TerminalOutput();
   TerminalOutput(const TerminalOutput&) = delete;
   TerminalOutput& operator=(const TerminalOutput&) = delete;
 
-  // A new hold on the terminal: output goes to `fd` from now on (the hold's descriptor, a
-  // private open of the tty or the caller's made non-blocking where it can be), with
-  // nothing of an earlier hold's left. Close(): to the caller's descriptor again (the
-  // hold closes its own).
-  void Open(int fd);
-  void Close();
+  // Output goes to `fd` from now on (non-blocking where it can be; the caller's to close),
+  // as to a terminal met anew: nothing is on its way, no question open, the modes' states
+  // to be told again.
+  void Attach(int fd);
+  // Output goes to the descriptor it was made with again (the hold's is closed next).
+  void Detach() { fd_ = shared_fd_; }
   // Where output goes (for poll() and the crash path).
   int fd() const { return fd_; }
 
-  // The questions of start-up (TerminalModes::Questions).
-  std::string Questions() const { return modes_.Questions(); }
+  // The modes as the terminal told them (their texts: the set-up, the restore, a frame's
+  // update), and the questions open (how many, when the last answer is due).
+  const TerminalModes& modes() const { return modes_; }
+  const FlightPacing& pacing() const { return pacing_; }
+
+  // Sends the questions of start-up (the modes' states, then a status report).
+  Status Ask();
   // An answer of the terminal, read from its input.
   void TakeAnswer(const TerminalAnswer& answer);
-  // The answer to the oldest status question open came at `now`.
-  void TakeStatusAnswer(SteadyTime now) { pacing_.TakeStatusAnswer(now); }
-  // Questions written and not answered yet, and when the last one's answer can come at the
-  // earliest (FlightPacing).
-  int unanswered() const { return pacing_.unanswered(); }
-  SteadyTime answer_expected_at() const { return pacing_.answer_expected_at(); }
-  // While a question is open, until when its answer is waited for; nothing when none is.
-  std::optional<SteadyTime> AnswerDue(SteadyTime now) const { return pacing_.AnswerDue(now); }
-
-  // What puts the terminal into the program's modes, and what gives them back. Both follow
-  // the answers taken until KeepModes() (TerminalModes::Keep).
-  std::string SetUpText() const { return modes_.SetUpText(); }
-  std::string RestoreText() const { return modes_.RestoreText(); }
-  void KeepModes() { modes_.Keep(); }
+  // Sends what puts the terminal into the program's modes, as told so far; later answers
+  // change no mode text (the restore undoes what this did).
+  Status EnterModes();
 
   // Sends `bytes` now (ahead of any frame not begun). A failure when the terminal is gone.
   Status Send(std::string_view bytes);
-  // Sends the questions of start-up.
-  Status Ask(SteadyTime now);
 
   // The terminal's size: below 80x25 a notice is shown in place of the screen
   // (terminal/size_policy.h), its words from `text` (the program's).
-  void SetSize(TtySize size);
+  void SetSize(TtySize size) { size_ = size; }
   void SetNoticeText(std::function<std::string(TtySize)> text) { notice_text_ = std::move(text); }
-  bool TooSmall() const;
   // The terminal's contents are unknown: the next frame redraws everything.
   void Invalidate();
 
-  // What Present() did: made a frame (the screen's damage and the bells are spent), left
-  // the screen for later (the last frame is still on its way or unanswered: present again
-  // later), or found the terminal gone (it stays lost()).
-  enum class [[nodiscard]] Presented{Frame, Later, Lost};
+  // What Present() did beside its status: made a frame (the screen's damage and the bells
+  // are spent), or left the screen for later (the last frame is still on its way or
+  // unanswered: present again later). A failure when the terminal is gone (it stays lost()).
+  struct Presented {
+    Status status;
+    bool frame = false;
+  };
   // Brings the terminal towards `screen`, ringing `bells`.
-  Presented Present(const Screen& screen, int bells, SteadyTime now);
-  // Writes what the terminal takes now of the frame on its way. A failure when the
+  [[nodiscard]] Presented Present(const Screen& screen, int bells, SteadyTime now);
+  // Writes what the terminal takes now of the output on its way. A failure when the
   // terminal is gone (it stays lost()).
   Status Flush();
   // Bytes are waiting to be written (for the terminal to take them, or for an answer).
@@ -123,14 +118,30 @@ class TerminalOutput {
   uint64_t bytes() const { return bytes_; }
 
  private:
+  // Where a unit of the frame on its way ends in out_: the frame's head, a row, its tail.
+  struct FrameUnit {
+    enum class Kind : uint8_t { Head, Row, Tail };
+    Kind kind;
+    int row;  // a Row's number; a Head's: 1 when it clears the terminal
+    size_t end;
+  };
+
   const EscapeVocabulary& vocabulary() const { return renderer_.vocabulary(); }
   void Queue(std::string_view bytes);
+  // Appends the frame of `screen` to `out`, noting in `units` where each unit ends (a
+  // head's row: 1 when it clears the terminal), and the view its rows began from.
+  void AppendFrame(const Screen& screen, std::string& out, std::vector<FrameUnit>& units);
   // Where the next bytes to write end: false while the flights in the air are unanswered.
   bool StartFlight(SteadyTime now);
   bool Stalled(SteadyTime now) const;
   // Replaces the frame's unsent rest with the difference to `screen` from what the
   // terminal shows once the bytes kept are through, where that is shorter.
   bool ReplaceUnsent(const Screen& screen, int bells);
+  // Where out_ may be cut once its first `sent` bytes are written: at the end of the
+  // sequence or character in progress (for an entry's own sequences, of the unit).
+  size_t CutAfter(size_t sent) const;
+  // How far the frame on its way has got once the bytes up to `kept` are through.
+  Renderer::Progress ProgressAt(size_t kept) const;
 
   Clock& clock_;
   int shared_fd_;
@@ -149,6 +160,12 @@ class TerminalOutput {
   bool owed_ = false;
   // out_ holds one frame and nothing sent after it: a newer screen may replace its rest.
   bool unsent_is_frame_ = false;
+  std::vector<FrameUnit> units_;  // of the frame in out_, in order
+  size_t frame_start_ = 0;        // where that frame's own bytes begin in out_
+  Renderer::View frame_began_;    // the renderer's view when that frame's rows began
+  // Where that frame's synchronized update ends in out_ (0: it has none): no question
+  // goes before it.
+  size_t update_end_ = 0;
   FlightPacing pacing_;
   bool lost_ = false;
   uint64_t bytes_ = 0;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "model/key_codes.h"
+#include "terminal/descriptor_wait.h"
 #include "terminal/exits.h"
 #include "terminal/input_pump.h"
 #include "terminal/output.h"
@@ -67,7 +68,7 @@ struct Terminal::Impl {
   void ForgetShownScreen();  // the terminal's contents are unknown: redraw it all next
   void TakeInput(const TerminalInput& input);  // a new hold: where the pump reads from
   bool SizeChanged();  // reads the size again; true (and all forgotten) when it changed
-  bool TooSmall() const { return output.TooSmall(); }
+  bool TooSmall() const { return qs::TooSmall(size); }
   std::optional<PcKey> PollKeySlow();
   void WaitForInput(std::optional<SteadyTime> until);
   // The hold's answers at the layer's edge: an end is thrown to the program.
@@ -190,7 +191,7 @@ void Terminal::Impl::WaitForInput(std::optional<SteadyTime> until) {
     }
     pollfd fds[3] = {
         {pump.fd(), POLLIN, 0}, {watch.wake_fd(), POLLIN, 0}, {output.fd(), POLLOUT, 0}};
-    int r = ppoll(fds, writing ? 3 : 2, deadline ? &timeout : nullptr, nullptr);
+    int r = WaitOnDescriptors(fds, writing ? 3 : 2, deadline ? &timeout : nullptr);
     if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) LoseTerminal();
     if (writing && !output.Flush()) LoseTerminal();
     if (!hold.resize_signalled() && SizeChanged()) return;  // the caller presents it anew
@@ -279,11 +280,11 @@ bool Terminal::Present(const Screen& screen, int bells) {
   if (!t.hold.held()) return true;
   t.CheckUsable();
   throttle().AskNextPoll();  // input the signals tell of is read at the next key poll
-  t.ActOnSignals();  // a redraw it asks for is this frame
-  t.SizeChanged();   // one ioctl: a resize no signal told of is drawn too
+  t.ActOnSignals();          // a redraw it asks for is this frame
+  t.SizeChanged();           // one ioctl: a resize no signal told of is drawn too
   const TerminalOutput::Presented presented = t.output.Present(screen, bells, t.clock.Monotonic());
-  if (presented == TerminalOutput::Presented::Lost) t.LoseTerminal();
-  return presented == TerminalOutput::Presented::Frame;
+  if (!presented.status) t.LoseTerminal();
+  return presented.frame;
 }
 
 int Terminal::ColourCount() const {

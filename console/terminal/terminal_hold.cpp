@@ -76,10 +76,12 @@ Status TerminalHold::SetUp() {
   raw_ = RawModes(saved_);
   undo_.reserve(SETUP_STEPS);  // so that recording a step done cannot fail
 
+  // Output goes through a private non-blocking open of the tty where it can be opened
+  // again; else through the caller's descriptor, made non-blocking below where it can be.
   const int own_output = OpenPrivateOutput(out_fd_);
-  output_.Open(own_output >= 0 ? own_output : out_fd_);
+  output_.Attach(own_output >= 0 ? own_output : out_fd_);
   undo_.push_back([this, own_output] {
-    output_.Close();
+    output_.Detach();
     if (own_output >= 0) close(own_output);
   });
   if (Status installed = signals_.Install(output_.fd(), in_fd_, saved_); !installed) {
@@ -125,13 +127,12 @@ Status TerminalHold::EnterProgramModes() {
   NoteKeySignalSent(SignalWatch::ReleaseKeySignals());
   if (!asked_) AskModes();
   if (output_.lost()) return Status::Failure(CANNOT_WRITE);
-  if (Status sent = output_.Send(output_.SetUpText()); !sent) {
+  if (Status sent = output_.EnterModes(); !sent) {
     return Status::Failure(CANNOT_WRITE, sent.error_number());
   }
-  output_.KeepModes();
   // The restore text of the modes the output changes always fits; were it ever too long,
   // a crash would write the shorter one it had.
-  static_cast<void>(signals_.SetRestore(output_.RestoreText()));
+  static_cast<void>(signals_.SetRestore(output_.modes().RestoreText()));
   output_.Invalidate();
   return {};
 }
@@ -147,7 +148,7 @@ Status TerminalHold::ReenterProgramModes() {
 void TerminalHold::AskModes() {
   asked_ = true;
   const SteadyTime deadline = clock_.Monotonic() + ANSWER_WAIT;
-  if (!output_.Ask(clock_.Monotonic())) return;
+  if (!output_.Ask()) return;
   Status answered = await_answers_(deadline);
   if (answered.termination() != 0 && termination_ == 0) termination_ = answered.termination();
   if (!answered && answered.termination() == 0) output_.SetLost();
@@ -178,9 +179,9 @@ void TerminalHold::RestoreTerminal(Patience patience) {
     // A terminal that did not take the restore reads nothing: no answer is on its way.
     const bool restored = output_.Leave(LEAVE_LIMIT, stall).ok();
     if (SignalWatch::PendingTermination() != 0) hurried = true;
-    if (restored && !output_.lost() && output_.unanswered() > 0) {
-      SteadyTime until =
-          std::min(output_.answer_expected_at() + LAST_ANSWER_WAIT, began + LAST_ANSWER_BOUND);
+    if (restored && !output_.lost() && output_.pacing().unanswered() > 0) {
+      SteadyTime until = std::min(output_.pacing().answer_expected_at() + LAST_ANSWER_WAIT,
+                                  began + LAST_ANSWER_BOUND);
       if (hurried) until = std::min(until, began + LAST_ANSWER_WAIT_SIGNALLED);
       Status answered = await_answers_(until);  // leaving anyway
       if (answered.termination() != 0 && termination_ == 0) termination_ = answered.termination();

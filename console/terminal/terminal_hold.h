@@ -45,8 +45,8 @@ class TerminalHold {
   // came (the wait ends at once).
   using AnswerWait = std::function<Status(SteadyTime deadline)>;
 
-  // `in_fd`, `out_fd`: the caller's descriptors of the terminal; `output` writes to
-  // `out_fd` until it is handed the hold's.
+  // `in_fd`, `out_fd`: the caller's descriptors of the terminal; `output` writes to the
+  // one the hold hands it (Attach) while it holds the terminal.
   TerminalHold(int in_fd, int out_fd, TerminalOutput& output, SignalWatch& signals, Clock& clock,
                InputTaker take_input, AnswerWait await_answers);
   ~TerminalHold() { static_cast<void>(Release()); }

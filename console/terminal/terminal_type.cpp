@@ -106,6 +106,27 @@ bool HasColourStrings(const TerminfoStrings& t) {
   return !t.setaf[7].empty() && !t.setab[7].empty();
 }
 
+bool IsSet(const char* variable) {
+  return variable != nullptr && variable[0] != '\0';
+}
+
+// COLORTERM says the terminal shows 24-bit colours (a terminal sets it for the programs it
+// runs, and those pass it on).
+bool SaysDirectColour(const ColourEnvironment& env) {
+  std::string_view colorterm = env.colorterm != nullptr ? env.colorterm : "";
+  return colorterm == "truecolor" || colorterm == "24bit";
+}
+
+// The program runs inside GNU screen, which drops 24-bit colour codes but passes the outer
+// terminal's COLORTERM on: its types are screen and screen.* or screen-*, which tmux uses
+// too (then TMUX is set, and STY is not, unless screen runs inside tmux).
+bool IsGnuScreen(const ColourEnvironment& env) {
+  std::string_view term = env.term != nullptr ? env.term : "";
+  const bool screen_type =
+      term == "screen" || term.starts_with("screen.") || term.starts_with("screen-");
+  return screen_type && (IsSet(env.sty) || !IsSet(env.tmux));
+}
+
 }  // namespace
 
 std::string WithoutPadding(std::string_view s) {
@@ -144,6 +165,8 @@ std::optional<TerminfoEntry> LookUpTerminfo(const std::string& term) {
     e.screen_cols = std::max(tigetnum(const_cast<char*>("cols")), 0);
     e.screen_rows = std::max(tigetnum(const_cast<char*>("lines")), 0);
     e.acsc = Capability("acsc");
+    e.direct_colour =
+        tigetflag(const_cast<char*>("RGB")) > 0 || tigetflag(const_cast<char*>("Tc")) > 0;
     e.strings = ReadStrings();
     entry = std::move(e);
     del_curterm(cur_term);
@@ -154,23 +177,23 @@ std::optional<TerminfoEntry> LookUpTerminfo(const std::string& term) {
 
 ColourChoice ChooseColours(const std::optional<TerminfoEntry>& entry,
                            const ColourEnvironment& env) {
-  if (env.no_color != nullptr && env.no_color[0] != '\0') return {2, ColourStyle::Mono};
+  if (IsSet(env.no_color)) return {2, ColourStyle::Mono};
   int count = 8;  // an unknown type: an ANSI terminal
   if (entry) count = entry->colours >= 0 ? entry->colours : 2;
   if (count < 8) return {count, ColourStyle::Mono};
   bool ansi = IsAnsi(entry);
   if (!ansi && !HasColourStrings(entry->strings)) return {2, ColourStyle::Mono};
-  std::string_view colorterm = env.colorterm != nullptr ? env.colorterm : "";
-  if (ansi && (colorterm == "truecolor" || colorterm == "24bit")) {
+  std::string_view term = env.term != nullptr ? env.term : "";
+  if (ansi && ((entry && entry->direct_colour) || (SaysDirectColour(env) && !IsGnuScreen(env)))) {
     return {count, ColourStyle::TrueColour};
   }
-  std::string_view term = env.term != nullptr ? env.term : "";
   if (term.starts_with("linux") || count < 16) return {count, ColourStyle::Ansi8};
   return {count, ColourStyle::Ansi16};
 }
 
 ColourEnvironment ProcessColourEnvironment() {
-  return {std::getenv("TERM"), std::getenv("NO_COLOR"), std::getenv("COLORTERM")};
+  return {std::getenv("TERM"), std::getenv("NO_COLOR"), std::getenv("COLORTERM"),
+          std::getenv("TMUX"), std::getenv("STY")};
 }
 
 bool IsUtf8Codeset(std::string_view codeset) {

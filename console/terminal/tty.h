@@ -97,11 +97,4 @@ Status WriteNow(int fd, std::string_view& data, uint64_t& written);
 // termination signal interrupted the read); Status::HungUp() when the terminal is gone.
 Status ReadNow(int fd, bool check_first, std::string& out);
 
-// WriteNow() told as the output still takes it.
-enum class [[nodiscard]] WriteStatus{Done, Full, Gone};
-inline WriteStatus WriteWhatFits(int fd, std::string_view& data, uint64_t& written) {
-  if (!WriteNow(fd, data, written)) return WriteStatus::Gone;
-  return data.empty() ? WriteStatus::Done : WriteStatus::Full;
-}
-
 }  // namespace qs

@@ -776,6 +776,20 @@ TEST(InputDecoder, ACutAnswerSwallowsNoKeyAfterIt) {
   EXPECT_EQ(r.decoder.Deadline(), std::nullopt);
 }
 
+// What tells a cut answer from a sequence split by a relay is the gap: within the Esc wait
+// the byte goes on with the sequence as the grammar reads it (here ending a well-formed
+// report that is no key, dropped whole), after it the start is dropped and the byte typed.
+TEST(InputDecoder, ACutAnswerIsToldFromASplitSequenceByTheGap) {
+  for (const auto gap : {0ms, InputDecoder::ESC_TIMEOUT - 1ms, InputDecoder::ESC_TIMEOUT}) {
+    SCOPED_TRACE(gap.count());
+    Reading r;
+    r.Feed("\033[?1", T0);
+    r.Feed("u", T0 + gap);
+    r.Take(T0 + 1s);
+    EXPECT_EQ(r.keys, gap < InputDecoder::ESC_TIMEOUT ? Keys{} : Keys{C('u')});
+  }
+}
+
 // `ESC [` and a digit other than 0 begin keys as well as the answer of an ANSI mode: what
 // follows decides, and a key split there is still the key.
 TEST(InputDecoder, AKeySplitWhereAnAnswerMayBeginIsStillTheKey) {

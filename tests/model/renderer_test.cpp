@@ -89,17 +89,29 @@ class StrictTerminal {
       at_margin_ = false;
       EXPECT_TRUE(row_ <= SCREEN_ROWS && col_ <= SCREEN_COLS) << text.substr(1);
     } else if (final == 'm') {
-      EXPECT_EQ(params[0], 0) << "SGR without a leading 0: " << text.substr(1);
-      sgr_ = text;
+      // A look is one SGR that starts from all attributes off (a leading 0), and for
+      // 24-bit colours the SGRs that follow it at once, each within what every terminal
+      // takes.
+      EXPECT_LE(params.size(), size_t{MAX_SGR_PARAMETERS}) << "a long SGR: " << text.substr(1);
+      if (params[0] == 0) {
+        sgr_ = text;
+      } else {
+        EXPECT_TRUE(sgr_just_set_) << "SGR without a leading 0: " << text.substr(1);
+        sgr_ += text;
+      }
+      sgr_just_set_ = true;
+      return i;
     } else if (final == 'J' && params == std::vector<int>{2}) {
       for (auto& r : cells_) r.fill(Cell{" ", "erased"});
     } else {
       ADD_FAILURE() << "unexpected sequence " << text.substr(1);
     }
+    sgr_just_set_ = false;
     return i;
   }
 
   void Put(std::string_view glyph) {
+    sgr_just_set_ = false;
     EXPECT_TRUE(positioned_) << "a glyph before any cursor move";
     EXPECT_FALSE(at_margin_) << "a glyph written past column 80 (relies on autowrap)";
     cells_[row_ - 1][col_ - 1] = Cell{(line_drawing_ ? "acs " : "") + std::string(glyph), sgr_};
@@ -112,6 +124,7 @@ class StrictTerminal {
 
   std::array<std::array<Cell, SCREEN_COLS>, SCREEN_ROWS> cells_;
   std::string sgr_ = "none yet";
+  bool sgr_just_set_ = false;  // the last sequence was an SGR
   int row_ = 1, col_ = 1;
   bool positioned_ = false, at_margin_ = false, cursor_visible_ = true;
   bool line_drawing_ = false;
@@ -176,10 +189,8 @@ std::string Cup(int row, int col) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
 }
 
-// Frames the screen into a buffer of its own, the ones before all sent, and clears its
-// damage, as the terminal does.
+// Frames the screen into a buffer of its own and clears its damage, as the terminal does.
 std::string Render(Renderer& renderer, Screen& screen) {
-  renderer.Settle();
   std::string out;
   renderer.Frame(screen, out);
   screen.ClearDamage();
@@ -279,9 +290,11 @@ TEST(Renderer, ColourStyles) {
       {14, 1, ColourStyle::Ansi8, "\x1b[0;1;33;44m"},
       {4, 2, ColourStyle::Ansi8, "\x1b[0;31;42m"},
       {9, 5, ColourStyle::Ansi8, "\x1b[0;1;34;45m"},
-      {14, 1, ColourStyle::TrueColour, "\x1b[0;38;2;255;255;85;48;2;0;0;170m"},
-      {6, 4, ColourStyle::TrueColour, "\x1b[0;38;2;170;85;0;48;2;170;0;0m"},
-      {8, 7, ColourStyle::TrueColour, "\x1b[0;38;2;85;85;85;48;2;170;170;170m"},
+      // 24-bit colours: the reset, then each colour in an SGR of its own (one SGR of all
+      // eleven parameters is more than some terminals take).
+      {14, 1, ColourStyle::TrueColour, "\x1b[0m\x1b[38;2;255;255;85m\x1b[48;2;0;0;170m"},
+      {6, 4, ColourStyle::TrueColour, "\x1b[0m\x1b[38;2;170;85;0m\x1b[48;2;170;0;0m"},
+      {8, 7, ColourStyle::TrueColour, "\x1b[0m\x1b[38;2;85;85;85m\x1b[48;2;170;170;170m"},
       {7, 0, ColourStyle::Mono, "\x1b[0m"},
       {15, 0, ColourStyle::Mono, "\x1b[0;1m"},
       {15, 1, ColourStyle::Mono, "\x1b[0;1;7m"},
@@ -357,7 +370,7 @@ TEST(Renderer, FullBlocksAreBlanksOnTheirColour) {
   const Case cases[] = {
       {ColourStyle::Ansi16, 4, 0, &utf8, "\x1b[0;31;41m "},
       {ColourStyle::Ansi16, 12, 1, &utf8, "\x1b[0;91;101m "},
-      {ColourStyle::TrueColour, 4, 0, &utf8, "\x1b[0;38;2;170;0;0;48;2;170;0;0m "},
+      {ColourStyle::TrueColour, 4, 0, &utf8, "\x1b[0m\x1b[38;2;170;0;0m\x1b[48;2;170;0;0m "},
       {ColourStyle::Ansi8, 4, 1, &utf8, "\x1b[0;31;41m "},
       // no bright background: bold and reverse video, no glyph to leave seams
       {ColourStyle::Ansi8, 12, 0, &utf8, "\x1b[0;1;7;31;40m "},
@@ -563,14 +576,68 @@ void ShowPage(Screen& screen, int page) {
   screen.SetPosition(SCREEN_ROWS, 10 + page);
 }
 
-// What goes out when `buffer`, emitted by `renderer`, is cut at `kept` and `screen` is
-// framed on from there: the bytes kept, then the next frame.
-std::string CutAndFrame(Renderer renderer, std::string_view buffer, size_t kept,
+// A frame made unit by unit, as a caller that may stop it makes it: where each unit ends
+// in its buffer (a row's number, 0 for the head, -1 for the tail), and the view its rows
+// began from.
+struct UnitFrame {
+  struct Unit {
+    int row;
+    size_t end;
+  };
+  std::vector<Unit> units;
+  Renderer::View began;
+  bool clears = false;  // the head clears the terminal
+};
+
+UnitFrame FrameInUnits(Renderer& renderer, const Screen& screen, std::string& out) {
+  UnitFrame f;
+  f.clears = !renderer.view().known();
+  renderer.BeginFrame(out);
+  f.units.push_back({0, out.size()});
+  f.began = renderer.view();
+  for (int row = 1; row <= SCREEN_ROWS; ++row) {
+    if (renderer.DrawRow(screen, row, out)) f.units.push_back({row, out.size()});
+  }
+  renderer.EndFrame(screen, out);
+  f.units.push_back({-1, out.size()});
+  return f;
+}
+
+// How far `f` got with the bytes up to `kept` through.
+Renderer::Progress ProgressAt(const UnitFrame& f, size_t kept) {
+  Renderer::Progress p;
+  size_t start = 0;
+  for (const UnitFrame::Unit& unit : f.units) {
+    const bool through = kept >= unit.end, in_part = !through && kept > start;
+    if (unit.row == 0) p.head = through || !f.clears;
+    if (unit.row > 0 && through) p.last_row_through = unit.row;
+    if (unit.row > 0 && in_part) p.partial_row = unit.row;
+    if (unit.row < 0) p.tail = through;
+    if (!through) break;
+    start = unit.end;
+  }
+  return p;
+}
+
+// What goes out when `buffer`, framed by `renderer` as `f`, is cut at `kept` and `screen`
+// is framed on from there: the bytes kept, then the next frame (noted in `next`, when
+// given).
+std::string CutAndFrame(Renderer renderer, const UnitFrame& f, std::string_view buffer, size_t kept,
                         const Screen& screen) {
-  renderer.Cut(kept);
+  renderer.Resume(f.began, ProgressAt(f, kept));
   std::string out(buffer.substr(0, kept));
-  renderer.Frame(screen, out);
+  FrameInUnits(renderer, screen, out);
   return out;
+}
+
+// The bytes of the row in progress at `kept` that went before it (0: none in progress).
+size_t RowPartSent(const UnitFrame& f, size_t kept) {
+  size_t start = 0;
+  for (const UnitFrame::Unit& unit : f.units) {
+    if (kept < unit.end) return unit.row > 0 && kept > start ? kept - start : 0;
+    start = unit.end;
+  }
+  return 0;
 }
 
 // The terminal that showed `before`, fed `out`, shows the screen it is checked against:
@@ -626,12 +693,14 @@ struct PageTurn {
     before.Feed(Render(renderer, screen));
     if (redraws) renderer.Invalidate();
     ShowPage(screen, 1);
-    frame = Render(renderer, screen);
+    units = FrameInUnits(renderer, screen, frame);
+    screen.ClearDamage();
   }
   Renderer renderer;
   Screen screen;
   StrictTerminal before;
   std::string frame;
+  UnitFrame units;
 };
 
 struct CutCase {
@@ -644,7 +713,8 @@ struct CutCase {
 // A frame cut at each place it can be, and the next screen framed on from there: the
 // terminal fed the bytes kept and then that frame shows the next screen exactly, and,
 // when the next screen is the one cut short, the frame costs no more than the rest it
-// replaces (the rows and cells already through are not sent again).
+// replaces (the rows already through are not sent again; the row in progress is sent
+// whole).
 TEST(Renderer, AFrameCutAnywhereGoesOnFromWhatTheTerminalShows) {
   const CutCase cases[] = {
       {"a difference, UTF-8", ColourStyle::Ansi16, true, false},
@@ -672,10 +742,11 @@ TEST(Renderer, AFrameCutAnywhereGoesOnFromWhatTheTerminalShows) {
     for (size_t kept : places) {
       SCOPED_TRACE("cut at " + std::to_string(kept) + " of " + std::to_string(frame.size()));
       for (const Screen* shown : {static_cast<const Screen*>(&next), &cut_page}) {
-        const std::string out = CutAndFrame(turn.renderer, frame, kept, *shown);
+        const std::string out = CutAndFrame(turn.renderer, turn.units, frame, kept, *shown);
         (shown == &next ? shows_next : shows_cut_page).Check(out, *shown);
         if (shown == &cut_page) {
-          EXPECT_LE(out.size() - kept, frame.size() - kept + SET_ANEW);
+          EXPECT_LE(out.size() - kept,
+                    frame.size() - kept + RowPartSent(turn.units, kept) + SET_ANEW);
         }
         if (HasFailure()) return;
       }
@@ -692,12 +763,12 @@ TEST(Renderer, AFrameThatReplacedACutOneCanBeCutAgain) {
   for (size_t i : {size_t{1}, first_places.size() / 3, first_places.size() - 2}) {
     const size_t kept = first_places[i];
     SCOPED_TRACE("first cut at " + std::to_string(kept));
-    Renderer replaced = turn.renderer;
-    replaced.Cut(kept);
     Screen page = turn.screen;
     ShowPage(page, 2);
-    std::string out = first.substr(0, kept);
-    replaced.Frame(page, out);
+    Renderer replaced = turn.renderer;
+    replaced.Resume(turn.units.began, ProgressAt(turn.units, kept));
+    std::string out(first.substr(0, kept));
+    const UnitFrame replacing = FrameInUnits(replaced, page, out);
     page.ClearDamage();
     ShowPage(page, 3);
     const GlyphEncoding glyphs = Utf8Glyphs();
@@ -705,33 +776,9 @@ TEST(Renderer, AFrameThatReplacedACutOneCanBeCutAgain) {
     for (size_t again : CutPlaces(out, 8)) {
       if (again < kept) continue;
       SCOPED_TRACE("cut again at " + std::to_string(again));
-      shows.Check(CutAndFrame(replaced, out, again, page), page);
+      shows.Check(CutAndFrame(replaced, replacing, out, again, page), page);
       if (HasFailure()) return;
     }
-  }
-}
-
-// Bytes that go into the frame's buffer between its sequences (questions to the
-// terminal) move what the frame noted past them: a cut anywhere after them keeps what
-// went before and after them.
-TEST(Renderer, BytesInsertedIntoTheBufferMoveTheCuts) {
-  PageTurn turn(ColourStyle::Ansi16);
-  std::string& frame = turn.frame;
-  std::string inserted;  // longer than any sequence; a cursor move follows it
-  for (int i = 0; i < 8; ++i) inserted += "\x1b[H";
-  const size_t at = frame.find("\x1b[13;");
-  ASSERT_NE(at, std::string::npos);
-  frame.insert(at, inserted);
-  turn.renderer.Inserted(at, inserted.size());
-  Screen next = turn.screen;
-  ShowPage(next, 2);
-  const GlyphEncoding glyphs = Utf8Glyphs();
-  ShowsAfter shows(turn.before, ColourStyle::Ansi16, glyphs);
-  for (size_t kept : CutPlaces(frame, 8)) {
-    if (kept < at) continue;
-    SCOPED_TRACE("cut at " + std::to_string(kept));
-    shows.Check(CutAndFrame(turn.renderer, frame, kept, next), next);
-    if (HasFailure()) return;
   }
 }
 

@@ -2,7 +2,7 @@
 // pseudo-terminal: overlong sequences, thousands of parameters, bytes above 127, sequences
 // cut by a signal, the same bytes split across writes in many ways. No key leaks out of
 // the garbage, memory stays bounded, every split gives the same screens, and the next key
-// still works. (The decoder's own tables of such input are in the key decoder's tests.)
+// still works. (The decoder's own tables of such input are in the input decoder's tests.)
 
 #include <gtest/gtest.h>
 #include <poll.h>

@@ -234,11 +234,30 @@ void PtyProcess::ScheduleAnswers() {
   const auto now = SteadyClock::now();
   const auto due = policy.kind == Kind::Late ? now + policy.by : now;
   std::string answer;
+  constexpr std::string_view UPDATE_BEGIN = "\x1b[?2026h", UPDATE_END = "\x1b[?2026l";
   while (questions_seen_to_ < output_.size()) {
     const size_t esc = output_.find('\x1b', questions_seen_to_);
     if (esc == std::string::npos) {
       questions_seen_to_ = output_.size();
       break;
+    }
+    if (options_.holds_answers_in_updates) {
+      const std::string_view rest = std::string_view(output_).substr(esc);
+      if (rest.size() < UPDATE_BEGIN.size() &&
+          (UPDATE_BEGIN.starts_with(rest) || UPDATE_END.starts_with(rest))) {
+        questions_seen_to_ = esc;  // the rest of it has not come yet
+        break;
+      }
+      if (rest.starts_with(UPDATE_BEGIN) || rest.starts_with(UPDATE_END)) {
+        in_update_ = rest.starts_with(UPDATE_BEGIN);
+        questions_seen_to_ = esc + UPDATE_BEGIN.size();
+        if (!in_update_) {  // the answers held go now, in order
+          for (OwedAnswer& held : held_) held.due = std::max(held.due, now);
+          owed_.insert(owed_.end(), held_.begin(), held_.end());
+          held_.clear();
+        }
+        continue;
+      }
     }
     const size_t length = Question(std::string_view(output_).substr(esc), options_, answer);
     if (length == 0) {  // the rest of it has not come yet
@@ -250,11 +269,13 @@ void PtyProcess::ScheduleAnswers() {
     const bool status = answer == STATUS_ANSWER;
     if (policy.kind == Kind::StopsAfterStartUp && status_answered_) continue;
     status_answered_ = status_answered_ || status;
+    std::vector<OwedAnswer>& to = in_update_ ? held_ : owed_;
+    if (in_update_) ++answers_held_;
     if (policy.kind == Kind::SplitAfterEsc) {
-      owed_.push_back({due, answer.substr(0, 1)});
-      owed_.push_back({due + policy.by, answer.substr(1), true});
+      to.push_back({due, answer.substr(0, 1)});
+      to.push_back({due + policy.by, answer.substr(1), true});
     } else {
-      owed_.push_back({due, answer});
+      to.push_back({due, answer});
     }
   }
   // Owed in the order asked, each part when due (a split answer's tail may be due after

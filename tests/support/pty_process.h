@@ -85,6 +85,9 @@ struct PtyOptions {
   // The same as answers = AnswerPolicy::Late(*answer_after), when given.
   std::optional<Duration> answer_after;
   bool synchronized_output = false;  // 2026 reported reset (settable); false: unknown
+  // While a synchronized update is open (2026 set by the program), answers wait for its
+  // end, as kitty holds them.
+  bool holds_answers_in_updates = false;
   // False: mode questions go unanswered, as by a terminal that knows none (the status
   // report is still answered).
   bool reports_modes = true;
@@ -153,6 +156,10 @@ class PtyProcess {
   void CloseTerminal();
   // Gives every answer still owed once it is due, reading output meanwhile.
   void GiveOwedAnswers();
+  // Answers that had to wait for a synchronized update's end (holds_answers_in_updates),
+  // and those still waiting.
+  size_t answers_held() const { return answers_held_; }
+  size_t answers_waiting_for_update() const { return held_.size(); }
 
   // The terminal's modes (termios) as they stand; nothing once the terminal is closed.
   std::optional<termios> Modes() const;
@@ -191,6 +198,9 @@ class PtyProcess {
     bool tail = false;  // the rest of an answer whose ESC has gone
   };
   std::vector<OwedAnswer> owed_;
+  std::vector<OwedAnswer> held_;  // until the synchronized update ends
+  bool in_update_ = false;        // the program's output has opened one
+  size_t answers_held_ = 0;
   size_t questions_seen_to_ = 0;  // the output up to here was looked at for questions
   bool status_answered_ = false;  // a status report was answered
   // With a line rate: the bytes the line may carry now, and when that was counted.

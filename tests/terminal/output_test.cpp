@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/harness.h"
 #include "support/virtual_terminal.h"
-#include "terminal/system_clock.h"
 
 namespace qs {
 namespace {
@@ -35,7 +35,25 @@ std::string Show(const std::string& bytes) {
 
 using namespace std::chrono_literals;
 const SteadyTime T0 = SteadyTime{} + 1h;
-SystemClock system_clock;
+
+// How many status questions `sent` asks inside a synchronized update.
+int QuestionsInsideUpdates(std::string_view sent) {
+  int inside = 0;
+  bool open = false;
+  for (size_t at = 0; (at = sent.find('\x1b', at)) != std::string_view::npos; ++at) {
+    const std::string_view rest = sent.substr(at);
+    if (rest.starts_with("\x1b[?2026h")) open = true;
+    if (rest.starts_with("\x1b[?2026l")) open = false;
+    if (rest.starts_with("\x1b[5n") && open) ++inside;
+  }
+  return inside;
+}
+
+// What Present() did, in a word.
+std::string Did(const TerminalOutput::Presented& presented) {
+  if (!presented.status) return "lost: " + presented.status.text();
+  return presented.frame ? "frame" : "later";
+}
 
 // A colour change at every cell of the text rows: a frame of many kilobytes, more than a
 // terminal that takes 4 KB holds.
@@ -60,27 +78,26 @@ TEST(TerminalOutput, FramesAreWholeUpdatesOnlyWhereTheTerminalCanSynchronize) {
     ASSERT_EQ(pipe(pipe_fds), 0);
     std::string sent;
     {
-      TerminalOutput out(pipe_fds[1], ColourStyle::Ansi16, system_clock);
+      test::FakeClock clock;
+      TerminalOutput out(pipe_fds[1], ColourStyle::Ansi16, clock);
       out.TakeAnswer(Mode(2026, told));
       out.TakeAnswer(Status());  // a terminal that answers: streaming frames ask one
-      out.KeepModes();
       Screen screen;
       screen.PrintText("first");
       const SteadyTime start = SteadyTime{} + 10s;
       // The terminal answers every question: the line has taken all, the next frame goes.
       auto answer_all = [&] {
-        while (out.pending() || out.unanswered() > 0) {
+        while (out.pending() || out.pacing().unanswered() > 0) {
           out.TakeAnswer(Status());
           ASSERT_TRUE(out.Flush().ok());
         }
       };
-      ASSERT_EQ(out.Present(screen, 1, start), TerminalOutput::Presented::Frame);
+      ASSERT_EQ(Did(out.Present(screen, 1, start)), "frame");
       answer_all();
       screen.PrintText(" second");
-      ASSERT_EQ(out.Present(screen, 0, start + 10ms), TerminalOutput::Presented::Frame);
+      ASSERT_EQ(Did(out.Present(screen, 0, start + 10ms)), "frame");
       answer_all();
-      ASSERT_EQ(out.Present(screen, 0, start + 20ms), TerminalOutput::Presented::Frame)
-          << "nothing new";
+      ASSERT_EQ(Did(out.Present(screen, 0, start + 20ms)), "frame") << "nothing new";
       ASSERT_FALSE(out.pending());
     }
     close(pipe_fds[1]);
@@ -93,6 +110,8 @@ TEST(TerminalOutput, FramesAreWholeUpdatesOnlyWhereTheTerminalCanSynchronize) {
     }
     const std::string begin = "\x1b[?2026h", end = "\x1b[?2026l";
     ASSERT_TRUE(sent.starts_with(begin)) << Show(sent);
+    EXPECT_EQ(QuestionsInsideUpdates(sent), 0)
+        << "a terminal may hold their answers: " << Show(sent);
     const size_t first_end = sent.find("\a" + end);
     ASSERT_NE(first_end, std::string::npos) << "the bell inside the first frame: " << Show(sent);
     std::string second = sent.substr(first_end + 1 + end.size());
@@ -116,15 +135,16 @@ TEST(TerminalOutput, PresentTellsOfATerminalGone) {
   const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(slave, 0);
   {
-    TerminalOutput out(slave, ColourStyle::Ansi16, system_clock);
+    test::FakeClock clock;
+    TerminalOutput out(slave, ColourStyle::Ansi16, clock);
     Screen screen;
     screen.PrintText("first");
-    ASSERT_EQ(out.Present(screen, 0, T0), TerminalOutput::Presented::Frame);
+    ASSERT_EQ(Did(out.Present(screen, 0, T0)), "frame");
     close(master);
     screen.PrintText("second");
-    EXPECT_EQ(out.Present(screen, 0, T0 + 1s), TerminalOutput::Presented::Lost);
+    EXPECT_FALSE(out.Present(screen, 0, T0 + 1s).status.ok());
     screen.PrintText("third");
-    EXPECT_EQ(out.Present(screen, 0, T0 + 2s), TerminalOutput::Presented::Lost);
+    EXPECT_FALSE(out.Present(screen, 0, T0 + 2s).status.ok());
     EXPECT_TRUE(out.lost());
   }
   close(slave);
@@ -144,16 +164,16 @@ TEST(TerminalOutput, TheWayOutEndsTheUpdateOfAFrameCutShort) {
   };
   std::string sent;
   {
-    TerminalOutput out(pipe_fds[1], ColourStyle::Ansi16, system_clock);
+    test::FakeClock clock;
+    TerminalOutput out(pipe_fds[1], ColourStyle::Ansi16, clock);
     out.TakeAnswer(Mode(2026, ModeState::Reset));
-    out.KeepModes();
     Screen screen = ScreenOfManyKilobytes();
-    ASSERT_EQ(out.Present(screen, 0, SteadyTime{} + 10s), TerminalOutput::Presented::Frame);
+    ASSERT_EQ(Did(out.Present(screen, 0, SteadyTime{} + 10s)), "frame");
     ASSERT_TRUE(out.pending()) << "the frame did not fill the terminal";
     take_all(sent);
     ASSERT_TRUE(out.Leave(1000ms, [] { return 500ms; }).ok());
     take_all(sent);
-    EXPECT_TRUE(sent.ends_with(out.RestoreText())) << "the restore whole, after the cut";
+    EXPECT_TRUE(sent.ends_with(out.modes().RestoreText())) << "the restore whole, after the cut";
   }
   close(pipe_fds[0]);
   close(pipe_fds[1]);
@@ -181,14 +201,14 @@ TEST(TerminalOutput, ANewerScreenNeverCutsBytesSentBehindTheFrame) {
   };
   const std::string behind = "\x1b[?1049h\x1b[5n";
   {
-    TerminalOutput out(pipe_fds[1], ColourStyle::Ansi16, system_clock);
-    out.KeepModes();
+    test::FakeClock clock;
+    TerminalOutput out(pipe_fds[1], ColourStyle::Ansi16, clock);
     Screen screen = ScreenOfManyKilobytes();
-    ASSERT_EQ(out.Present(screen, 0, SteadyTime{} + 10s), TerminalOutput::Presented::Frame);
+    ASSERT_EQ(Did(out.Present(screen, 0, SteadyTime{} + 10s)), "frame");
     ASSERT_TRUE(out.pending()) << "the frame did not fill the terminal";
     ASSERT_TRUE(out.Send(behind).ok());
     screen.Clear();  // the cheapest newer screen there is
-    static_cast<void>(out.Present(screen, 0, SteadyTime{} + 11s));
+    ASSERT_NE(Did(out.Present(screen, 0, SteadyTime{} + 11s)).substr(0, 4), "lost");
     for (int i = 0; i < 100 && (out.pending() || i == 0); ++i) {
       take_all();
       ASSERT_TRUE(out.Flush().ok());
@@ -201,77 +221,107 @@ TEST(TerminalOutput, ANewerScreenNeverCutsBytesSentBehindTheFrame) {
 }
 
 // A page of text on every row, each page's different.
-void ShowPage(Screen& screen, int page, std::vector<std::string>& rows) {
+// With `colourful`, the colour changes at every cell: a frame of many kilobytes.
+void ShowPage(Screen& screen, int page, std::vector<std::string>& rows, bool colourful = false) {
   rows.clear();
   for (int row = 1; row <= SCREEN_ROWS; ++row) {
-    screen.SetColours(row % 3 == 0 ? 11 : 7, 0);
     screen.Locate(row, 1);
     std::string text = "page " + std::to_string(page) + " row " + std::to_string(row) + " " +
                        std::string(static_cast<size_t>(30 + (row * 7 + page) % 30), 'a' + page);
     rows.push_back(text);
     text.resize(SCREEN_COLS, ' ');
-    screen.PrintText(text);
+    for (size_t col = 0; col < text.size(); ++col) {
+      const int colour = row % 3 == 0 ? 11 : 7;
+      screen.SetColours(colourful ? colour + int(col + row) % 5 : colour, 0);
+      screen.PrintText(std::string(1, text[col]));
+    }
   }
 }
 
 // A screen presented while a frame is partly unsent, the line paced by the answers to the
-// flights' questions: the unsent rest gives way to the difference from what the terminal
-// shows once the bytes kept are through. The terminal, fed all that was written, shows
-// the newest screen, each frame in one update where the terminal can synchronize, and
-// what followed the newest screen costs less than redrawing it.
-TEST(TerminalOutput, AScreenPresentedWhileAFrameIsUnsentReplacesTheRestByTheDifference) {
+// flights' questions (or, where frames are synchronized updates, which no question goes
+// inside, by the kernel's buffer): the unsent rest gives way to the difference from what
+// the terminal shows once the bytes kept are through. The terminal, fed all that was
+// written, shows the newest screen, each frame in one update where the terminal can
+// synchronize, and what followed the newest screen costs less than redrawing it.
+TEST(TerminalOutput, AScreenWhileAFrameIsUnsentReplacesItsRestByTheDifference) {
   struct Case {
     ModeState synchronized_output;
     int answers_before;  // flights answered before the new screen
+    int reads_before;    // reads of a 4 KB buffer's worth
   };
-  for (const Case c : {Case{ModeState::Reset, 0}, Case{ModeState::Reset, 3},
-                       Case{ModeState::Reset, 9}, Case{ModeState::Unknown, 2}}) {
-    SCOPED_TRACE(std::to_string(c.answers_before) + " flights answered");
+  constexpr size_t PIPE = 4096;
+  for (const Case c : {Case{ModeState::Unknown, 0, 0}, Case{ModeState::Unknown, 3, 0},
+                       Case{ModeState::Unknown, 9, 0}, Case{ModeState::Reset, 0, 0},
+                       Case{ModeState::Reset, 0, 1}, Case{ModeState::Reset, 2, 0}}) {
+    SCOPED_TRACE(std::to_string(c.answers_before) + " flights answered, " +
+                 std::to_string(c.reads_before) + " reads");
+    // Where frames are synchronized updates, the line is paced by the kernel alone: a
+    // buffer of 4 KB and frames of many kilobytes.
+    const bool synchronized = c.synchronized_output == ModeState::Reset;
     int pipe_fds[2];
     ASSERT_EQ(pipe2(pipe_fds, O_NONBLOCK), 0);
+    if (synchronized) {
+      ASSERT_GT(fcntl(pipe_fds[1], F_SETPIPE_SZ, PIPE), 0);
+    }
     std::string sent;
-    auto take_all = [&] {
+    auto take = [&](size_t most) {
       char buf[65536];
-      for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) sent.append(buf, size_t(n));
+      for (ssize_t n; most > 0 && (n = read(pipe_fds[0], buf, std::min(most, sizeof buf))) > 0;) {
+        sent.append(buf, size_t(n));
+        most -= size_t(n);
+      }
     };
-    TerminalOutput out(pipe_fds[1], ColourStyle::Ansi16, system_clock);
+    auto take_all = [&] { take(SIZE_MAX); };
+    test::FakeClock clock;
+    TerminalOutput out(pipe_fds[1], ColourStyle::Ansi16, clock);
     out.TakeAnswer(Mode(2026, c.synchronized_output));
-    out.KeepModes();
     // Answers a second apart: a slow line, so the flights are short.
-    SteadyTime answer_at = std::chrono::steady_clock::now();
     auto answer = [&] {
-      answer_at += 1s;
-      out.TakeStatusAnswer(answer_at);
+      clock.Sleep(1s);
+      out.TakeAnswer(Status());
       ASSERT_TRUE(out.Flush().ok());
     };
     out.TakeAnswer(Status());  // a terminal that answers
     Screen screen;
     std::vector<std::string> rows;
-    ShowPage(screen, 0, rows);
-    ASSERT_EQ(out.Present(screen, 0, std::chrono::steady_clock::now()),
-              TerminalOutput::Presented::Frame);
+    ShowPage(screen, 0, rows, synchronized);
+    ASSERT_EQ(Did(out.Present(screen, 0, clock.Monotonic())), "frame");
     screen.ClearDamage();
-    while (out.pending() || out.unanswered() > 0) answer();
-    ShowPage(screen, 1, rows);
-    ASSERT_EQ(out.Present(screen, 0, std::chrono::steady_clock::now()),
-              TerminalOutput::Presented::Frame);
+    while (out.pending() || out.pacing().unanswered() > 0) {
+      take_all();
+      answer();
+    }
+    take_all();
+    ShowPage(screen, 1, rows, synchronized);
+    ASSERT_EQ(Did(out.Present(screen, 0, clock.Monotonic())), "frame");
     screen.ClearDamage();
     for (int i = 0; i < c.answers_before; ++i) answer();
+    for (int i = 0; i < c.reads_before; ++i) {
+      take(PIPE);
+      ASSERT_TRUE(out.Flush().ok());
+    }
     ASSERT_TRUE(out.pending()) << "the frame went whole";
     take_all();
     const size_t before_new = sent.size();
-    // The newest screen: the frame's page with its last row changed, so that the rows the
-    // cut frame did not send must still come.
-    rows.back() = "the newest screen";
-    screen.Locate(SCREEN_ROWS, 1);
-    screen.PrintText(rows.back() + std::string(SCREEN_COLS - rows.back().size(), ' '));
-    ASSERT_EQ(out.Present(screen, 0, std::chrono::steady_clock::now()),
-              TerminalOutput::Presented::Frame)
-        << "the new screen waits for the frame";
-    screen.ClearDamage();
-    while (out.pending() || out.unanswered() > 0) answer();
+    // Newer screens, one after the other before the line takes more: the frame's page with
+    // its last row changed, so that the rows the cut frame did not send must still come,
+    // and what a replacement kept is never cut again.
+    for (const char* last : {"a newer screen", "the newest screen"}) {
+      rows.back() = last;
+      screen.Locate(SCREEN_ROWS, 1);
+      screen.PrintText(rows.back() + std::string(SCREEN_COLS - rows.back().size(), ' '));
+      ASSERT_EQ(Did(out.Present(screen, 0, clock.Monotonic())), "frame")
+          << "the new screen waits for the frame";
+      screen.ClearDamage();
+    }
+    while (out.pending() || out.pacing().unanswered() > 0) {
+      take_all();
+      answer();
+    }
     take_all();
     close(pipe_fds[0]);
+    close(pipe_fds[1]);
 
     test::VirtualTerminal vt;
     vt.Feed(sent);
@@ -280,9 +330,11 @@ TEST(TerminalOutput, AScreenPresentedWhileAFrameIsUnsentReplacesTheRestByTheDiff
       EXPECT_EQ(vt.RowTrimmed(row), rows[static_cast<size_t>(row - 1)]) << "row " << row;
     }
     if (c.synchronized_output == ModeState::Reset) {
-      EXPECT_EQ(vt.synchronized_updates(), 2) << "one update for each frame";
+      EXPECT_EQ(vt.synchronized_updates(), 2) << "one update for each frame: " << Show(sent);
       EXPECT_EQ(vt.drawn_outside_updates(), 0);
+      EXPECT_EQ(QuestionsInsideUpdates(sent), 0) << Show(sent);
     }
+    EXPECT_EQ(sent.find("\x1b[5n\x1b[5n"), std::string::npos) << "a question asked twice";
     Renderer redraw(ColourStyle::Ansi16);
     std::string whole;
     redraw.Frame(screen, whole);

@@ -7,14 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "support/harness.h"
 #include "terminal/output.h"
-#include "terminal/system_clock.h"
 #include "terminal/terminal_type.h"
 
 namespace qs {
 namespace {
-
-SystemClock system_clock;
 
 LocaleCharacterSet Ascii() {
   LocaleCharacterSet set;
@@ -99,13 +97,14 @@ TEST(TerminalLanguage, Wy60SpeaksItsOwnEntry) {
 // The output asks a terminal that is not ANSI nothing, and sets and gives back only its
 // entry's modes.
 TEST(TerminalLanguage, Wy60OutputModesAreTheEntrys) {
-  TerminalOutput output(-1, LanguageOf("wy60", Ascii()), system_clock);
-  EXPECT_EQ(output.Questions(), "");
-  EXPECT_EQ(output.SetUpText(), "\x1bw0\x1b`0");
-  EXPECT_EQ(output.RestoreText(),
+  test::FakeClock clock;
+  TerminalOutput output(-1, LanguageOf("wy60", Ascii()), clock);
+  EXPECT_EQ(output.modes().Questions(), "");
+  EXPECT_EQ(output.modes().SetUpText(), "\x1bw0\x1b`0");
+  EXPECT_EQ(output.modes().RestoreText(),
             "\x1b(\x1bH\x03\x1bG0\x1b"
             "cD\x1b`1\x1bw1");
-  EXPECT_EQ(output.unanswered(), 0);
+  EXPECT_EQ(output.pacing().unanswered(), 0);
 }
 
 // Whatever ends the program, the restore switches the line-drawing set off (a frame cut
@@ -125,11 +124,11 @@ TEST(TerminalLanguage, TheRestoreLeavesTheLineDrawingSet) {
        "cD\x1b`1"},  // its reset ends it
   };
   for (const Case& c : cases) {
-    TerminalOutput output(-1, LanguageOf(c.term, c.utf8 ? LocaleCharacterSet{} : Ascii()),
-                          system_clock);
-    EXPECT_TRUE(output.RestoreText().starts_with(c.restore_begins))
-        << c.term << (c.utf8 ? " UTF-8: " : " ASCII: ")
-        << testing::PrintToString(output.RestoreText());
+    test::FakeClock clock;
+    TerminalOutput output(-1, LanguageOf(c.term, c.utf8 ? LocaleCharacterSet{} : Ascii()), clock);
+    const std::string restore = output.modes().RestoreText();
+    EXPECT_TRUE(restore.starts_with(c.restore_begins))
+        << c.term << (c.utf8 ? " UTF-8: " : " ASCII: ") << testing::PrintToString(restore);
   }
 }
 
