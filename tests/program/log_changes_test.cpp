@@ -22,6 +22,7 @@
 #include "callers/callers_file.h"
 #include "model/key_codes.h"
 #include "shell/program.h"
+#include "support/emulated_run.h"
 #include "support/harness.h"
 #include "support/key_text.h"
 #include "support/log_fingerprint.h"
@@ -285,7 +286,9 @@ struct SampledRun {
 };
 
 TEST(LogChangesDuringTheSearch, TruncatedAtRandomMomentsOfARunningScan) {
-  constexpr int RUNS = 1000;
+  // Under user-mode emulation (a build for another machine) every run takes tens of times
+  // as long: fewer runs keep the test within its time there.
+  const int RUNS = test::UNDER_EMULATION ? 100 : 1000;
   constexpr int64_t COUNT = B + 100;  // a block and the newest records above it
   const std::string log = LabelledLog("RECORD", 1, COUNT);
   const std::vector<std::string> script = {"1", "Z", "Z", "\r", " ", "q"};

@@ -170,10 +170,14 @@ TEST_F(ReadAheadTest, ItsHelperHoldsTwoDescriptorsAndLeavesNothingBehind) {
         while (readdir(d) != nullptr) ++held;
         closedir(d);
       }
-      if (held == 2 || std::chrono::steady_clock::now() > deadline) break;
+      if (held == 2 || test::UNDER_EMULATION || std::chrono::steady_clock::now() > deadline) {
+        break;
+      }
       std::this_thread::sleep_for(1ms);
     }
-    EXPECT_EQ(held, 2) << "the helper holds descriptors beyond the log and its orders";
+    if (!test::UNDER_EMULATION) {  // the emulator holds descriptors of its own there
+      EXPECT_EQ(held, 2) << "the helper holds descriptors beyond the log and its orders";
+    }
     ahead.Follow(STEP);
   }
   EXPECT_NE(kill(helper, 0), 0) << "the helper is still there (or not reaped)";

@@ -364,18 +364,13 @@ TEST(StoppedUnderAShell, APlainTerminationSignalEndsItAtOnce) {
     EXPECT_LT(took, AT_ONCE) << "gone " << took_ms << " ms after the signal";
     EXPECT_EQ(queue.Waiting(), 0) << "input left in the terminal's queue";
 
-<<<<<<< HEAD
-    // The shell's word on how the job ended: 128 + the signal that ended it.
-    ASSERT_TRUE(shell.Run("wait " + std::to_string(pid) + "; echo \"STATUS[$?]\""))
-        << "the shell did not come back";
-=======
     // The shell's word on how the job ended: 128 + the signal that ended it. Asked once the
     // shell has reaped it: before that it still holds the job as stopped, and says so.
     EXPECT_TRUE(WaitForState(
         pid, [](char s) { return s == 0; }, 5s))
         << "never reaped";
-    ASSERT_NO_FATAL_FAILURE(shell.Run("wait " + std::to_string(pid) + "; echo \"STATUS[$?]\""));
->>>>>>> main
+    ASSERT_TRUE(shell.Run("wait " + std::to_string(pid) + "; echo \"STATUS[$?]\""))
+        << "the shell did not come back";
     EXPECT_NE(sh.output().find("STATUS[" + std::to_string(128 + c.sig) + "]", ended),
               std::string::npos)
         << "not ended by the signal: " << testing::PrintToString(sh.output().substr(ended));
