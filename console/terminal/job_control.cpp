@@ -69,12 +69,16 @@ std::vector<ProcessIds> Processes() {
 
 bool OwnGroupIsOrphaned() {
   std::vector<ProcessIds> processes = Processes();
+  const ProcessIds self{getpid(), getppid(), getpgrp(), getsid(0)};
   if (processes.empty()) {  // no /proc: the parent alone is known
-    const pid_t parent = getppid();
-    processes = {{getpid(), parent, getpgrp(), getsid(0)},
-                 {parent, 0, getpgid(parent), getsid(parent)}};
+    processes = {self, {self.parent, 0, getpgid(self.parent), getsid(self.parent)}};
   }
-  return GroupIsOrphaned(getpgrp(), getsid(0), processes);
+  // The process's own ids as the system calls give them: a user-mode emulator (qemu-user)
+  // shows the process its own /proc/<pid>/stat with the group and session as 0.
+  for (ProcessIds& ids : processes) {
+    if (ids.pid == self.pid) ids = self;
+  }
+  return GroupIsOrphaned(self.group, self.session, processes);
 }
 
 // --- The stop watcher ---

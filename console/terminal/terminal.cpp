@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "model/key_codes.h"
+#include "terminal/descriptor_wait.h"
 #include "terminal/exits.h"
 #include "terminal/input_pump.h"
 #include "terminal/output.h"
@@ -190,7 +191,7 @@ void Terminal::Impl::WaitForInput(std::optional<SteadyTime> until) {
     }
     pollfd fds[3] = {
         {pump.fd(), POLLIN, 0}, {watch.wake_fd(), POLLIN, 0}, {output.fd(), POLLOUT, 0}};
-    int r = ppoll(fds, writing ? 3 : 2, deadline ? &timeout : nullptr, nullptr);
+    int r = WaitOnDescriptors(fds, writing ? 3 : 2, deadline ? &timeout : nullptr);
     if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) LoseTerminal();
     if (writing && !output.Flush()) LoseTerminal();
     if (!hold.resize_signalled() && SizeChanged()) return;  // the caller presents it anew

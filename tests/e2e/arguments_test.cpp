@@ -8,6 +8,7 @@
 
 #include "e2e/e2e_test.h"
 #include "e2e/run_command.h"
+#include "support/emulated_run.h"
 #include "support/sanitized_build.h"
 
 namespace qs::e2e {
@@ -157,6 +158,9 @@ int NoRoomLimit() {
 TEST(Arguments, AnsweredEvenWithoutRoomToStart) {
   if (test::SANITIZED_BUILD) {
     GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+  }
+  if (test::UNDER_EMULATION) {
+    GTEST_SKIP() << "the limit falls on the emulator, which reserves the guest's address space";
   }
   const int kib = NoRoomLimit();
   ASSERT_NE(kib, 0) << "no address-space limit lets the program load but not start";

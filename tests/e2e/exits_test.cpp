@@ -10,6 +10,7 @@
 #include <string>
 
 #include "e2e/e2e_test.h"
+#include "support/emulated_run.h"
 
 namespace qs::e2e {
 namespace {
@@ -63,7 +64,9 @@ TEST_P(ExitKey, AtTheMenuEndsWithStatusZero) {
 
 INSTANTIATE_TEST_SUITE_P(E2e, ExitKey, testing::Values("q", "x", "3", "Escape"),
                          [](const testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.param[0] == 'E' ? "Esc" : info.param);
+                           const std::string key = info.param;
+                           if (key == "Escape") return std::string("Esc");
+                           return key == "3" ? std::string("Digit3") : key;
                          });
 
 TEST_F(Exit, ErrorScreenOfAnEmptyLogThenAKey) {
@@ -115,8 +118,12 @@ void PrintTo(const SignalCase& c, std::ostream* out) {
 
 class SignalFromOutside : public E2eTest, public testing::WithParamInterface<SignalCase> {};
 
-TEST_P(SignalFromOutside, GivesTheTerminalBackAndEndsByTheSignal) {
+TEST_P(SignalFromOutside, GivesTheTerminalBackAndEndsByIt) {
   const SignalCase& c = GetParam();
+  if (test::UNDER_EMULATION && c.sig >= SIGRTMIN) {
+    GTEST_SKIP() << "qemu-user keeps the lowest real-time signals of the system for itself: "
+                    "outside the emulated program a real-time signal has another number";
+  }
   WriteCallers(Records(100));
   TmuxSession& s = Start();
   ASSERT_TRUE(WaitForTitle(s));

@@ -56,6 +56,13 @@ std::string PathVariable() {
   return path != nullptr && *path != '\0' ? path : "/usr/local/bin:/usr/bin:/bin";
 }
 
+// " LOCPATH=..." where the test run names its own compiled locales (a build for a machine
+// of the other byte order, run under emulation, reads only locales compiled for it).
+std::string LocaleFolderVariable() {
+  const char* folder = std::getenv("LOCPATH");
+  return folder != nullptr && *folder != '\0' ? " LOCPATH=" + ShellQuote(folder) : "";
+}
+
 std::string UniqueServerName() {
   static std::atomic<int> counter{0};
   return "qs-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
@@ -95,8 +102,8 @@ TmuxSession::TmuxSession(const std::filesystem::path& dir, PaneOptions options)
   std::string command;
   if (options_.interactive_shell) {
     command = "exec env -i PATH=" + ShellQuote(PathVariable()) +
-              " HOME=" + ShellQuote(state_dir_.string()) +
-              " HISTFILE=/dev/null LANG=C.UTF-8 TERM=" + ShellQuote(options_.term) +
+              " HOME=" + ShellQuote(state_dir_.string()) + " HISTFILE=/dev/null LANG=C.UTF-8" +
+              LocaleFolderVariable() + " TERM=" + ShellQuote(options_.term) +
               " PS1='$ ' bash --norc --noprofile -i";
   } else {
     command = "exec sh " + QuotedState("wrapper");
@@ -136,8 +143,8 @@ void TmuxSession::WriteScripts(const std::filesystem::path& dir) const {
   // run-program: writes its own process id, then becomes the program, in a controlled
   // environment (nothing of the test's TERM, COLORTERM or NO_COLOR leaks in).
   std::string env = "PATH=" + ShellQuote(PathVariable()) +
-                    " HOME=" + ShellQuote(state_dir_.string()) +
-                    " LANG=C.UTF-8 TERM=" + ShellQuote(options_.term);
+                    " HOME=" + ShellQuote(state_dir_.string()) + " LANG=C.UTF-8" +
+                    LocaleFolderVariable() + " TERM=" + ShellQuote(options_.term);
   for (const auto& e : options_.env) env += " " + ShellQuote(e);
   auto q = [this](const std::string& name) { return QuotedState(name); };
   WriteScript(state_dir_ / "run-program",

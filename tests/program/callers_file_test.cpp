@@ -16,6 +16,7 @@
 
 #include "callers/file_errors.h"
 #include "support/harness.h"
+#include "support/unprivileged.h"
 
 namespace qs {
 namespace {
@@ -169,22 +170,29 @@ TEST(CallersFile, ReadOnlyLogOpensAndReads) {
   EXPECT_EQ(Text(file.ReadRecord(2)), Record("RECORD 2"));
 }
 
+// The open's error where file permissions refuse it (run by test::Unprivileged): empty
+// when it is the access error.
+std::string OpenIsRefusedWithAnAccessError() {
+  CallersFile file;
+  const int error = ErrorOf([&] { file.OpenCallers(); });
+  if (error == ERR_PATH_FILE_ACCESS) return "";
+  return "error " + std::to_string(error) + ", not " + std::to_string(ERR_PATH_FILE_ACCESS);
+}
+
 TEST(CallersFile, UnreadableLogOrUnwritableDirectoryIsAnAccessError) {
-  if (geteuid() == 0) GTEST_SKIP() << "permission checks do not apply to root";
   {
     TempDir dir;
     dir.Write(CALLERS_NAME, Records(2));
     ASSERT_EQ(chmod(CALLERS_NAME, 0), 0);
-    CallersFile file;
-    EXPECT_EQ(ErrorOf([&] { file.OpenCallers(); }), ERR_PATH_FILE_ACCESS);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    EXPECT_EQ(test::Unprivileged(OpenIsRefusedWithAnAccessError), "");
   }
   {
     // A log in a folder the user may not search cannot be reached.
     TempDir dir;
     dir.Write(CALLERS_NAME, Records(2));
     ASSERT_EQ(chmod(dir.path().c_str(), 0666), 0);
-    CallersFile file;
-    EXPECT_EQ(ErrorOf([&] { file.OpenCallers(); }), ERR_PATH_FILE_ACCESS);
+    EXPECT_EQ(test::Unprivileged(OpenIsRefusedWithAnAccessError), "");
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
   }
 }

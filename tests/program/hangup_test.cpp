@@ -72,11 +72,11 @@ const char* Name(Moment m) {
 const char* Name(Session s) {
   switch (s) {
     case Session::Leader:
-      return "SighupDelivered";
+      return "SighupSent";
     case Session::LeaderIgnoringHangup:
-      return "SighupIgnoredAtStart";
+      return "SighupIgnored";
     case Session::NoControllingTerminal:
-      return "NoSignalOnlyEio";
+      return "OnlyEio";
   }
   return "?";
 }
@@ -123,7 +123,7 @@ void StartStalledScan(PtyProcess& p) {
 
 class Hangup : public ::testing::TestWithParam<std::tuple<Moment, Session>> {};
 
-TEST_P(Hangup, EndsWithinASecondWritingNothingMoreAndNeverSpins) {
+TEST_P(Hangup, EndsInASecondSilentAndIdle) {
   const auto [moment, session] = GetParam();
   test::TempDir dir;
   const bool scan = moment == Moment::ScanStreaming || moment == Moment::ScanStalled;
@@ -297,7 +297,7 @@ int PtyDescriptors(pid_t pid) {
 // or `sudo -u`), the program reads and writes through the descriptors it shares with
 // whoever started it. A stalled terminal must not hold it up there either, and the shared
 // descriptors' flags come back as they were.
-TEST(StallOnSharedDescriptors, TerminationSignalEndsTheProgramAndTheFlagsComeBack) {
+TEST(StallOnSharedDescriptors, TerminationSignalEndsItAndTheFlagsComeBack) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root, to run the program as a user who may not "
                     "open the test's terminal";

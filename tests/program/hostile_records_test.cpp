@@ -179,7 +179,7 @@ struct TerminalCase {
 
 class HostileRecordsInARealTerminal : public ::testing::TestWithParam<TerminalCase> {};
 
-TEST_P(HostileRecordsInARealTerminal, ReceivesNothingButTheProgramsOwnOutput) {
+TEST_P(HostileRecordsInARealTerminal, GetsOnlyProgramOutput) {
   const TerminalCase& tc = GetParam();
   TempDir dir;
   dir.Write(CALLERS_NAME, HostileLog());
@@ -232,8 +232,8 @@ INSTANTIATE_TEST_SUITE_P(Terminals, HostileRecordsInARealTerminal,
                          ::testing::Values(TerminalCase{"Xterm256", "xterm-256color", nullptr, 16},
                                            TerminalCase{"TrueColour", "xterm-256color",
                                                         "COLORTERM=truecolor", 16},
-                                           TerminalCase{"LinuxConsole", "linux", nullptr, 16},
-                                           TerminalCase{"MonochromeVt100", "vt100", nullptr, 2}),
+                                           TerminalCase{"Linux", "linux", nullptr, 16},
+                                           TerminalCase{"Vt100", "vt100", nullptr, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

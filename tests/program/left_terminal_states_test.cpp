@@ -140,7 +140,7 @@ TEST(LeftTerminalStates, ScreensAsInAFreshTerminalAndTheModesGivenBack) {
   }
 }
 
-TEST(LeftTerminalStates, FramesAreSynchronizedUpdatesOnlyWhereTheTerminalReportsThem) {
+TEST(LeftTerminalStates, FramesAreSynchronizedOnlyWhereTheTerminalReportsIt) {
   test::TempDir dir;
   dir.Write(CALLERS_NAME, test::Records(60));
   const std::vector<Screen> expected = ScreensAtKeys();

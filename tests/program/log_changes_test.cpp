@@ -41,6 +41,7 @@ const std::string PGDN = ExtendedKey(SCAN_PGDN);
 const std::string HOME = ExtendedKey(SCAN_HOME);
 const std::string END = ExtendedKey(SCAN_END);
 const std::string UP = ExtendedKey(SCAN_UP);
+const std::string DOWN = ExtendedKey(SCAN_DOWN);
 
 // The program in-process, every frame shown to an observer: the console's clock finds a
 // frame due at every keyboard poll, and the search polls once per record it prints, so the
@@ -203,7 +204,7 @@ const SearchMoment SEARCH_MOMENTS[] = {
     {"at the pause after the match", "TEST.ARC", SEARCH_MATCH - 1},
 };
 
-TEST(LogChangesDuringTheSearch, RightRecordsOrBlankTextsAndTheNextSearchSeesTheNewLog) {
+TEST(LogChangesDuringTheSearch, RightOrBlankRecordsThenTheNewLogNextSearch) {
   for (const SearchMoment& moment : SEARCH_MOMENTS) {
     for (const Change& change : SearchChanges()) {
       SCOPED_TRACE(std::string(moment.name) + ", " + change.name);
@@ -278,7 +279,7 @@ void ExpectPage(const Screen& s, int64_t top, const std::function<std::string(in
   }
 }
 
-TEST(LogChangesWhileBrowsing, RightRecordsOrBlankTextsAndTheNextBrowseSeesTheNewLog) {
+TEST(LogChangesWhileBrowsing, RightOrBlankRecordsThenTheNewLogNextBrowse) {
   for (const Change& change : Changes()) {
     SCOPED_TRACE(change.name);
     TempDir dir;
@@ -335,13 +336,13 @@ TEST(LogChangesWhileBrowsing, RealProgramShowsTheSameScreens) {
 
 constexpr int64_t HUGE_COUNT = 70'000'000;  // 4.48 GB: record numbers past 2^26
 
-// Makes CALLERS a sparse log of HUGE_COUNT records with its newest and oldest 30 records
+// Makes CALLERS a sparse log of `count` records with its newest and oldest 30 records
 // written ("RECORD n"); false when the file system will not hold it.
-bool MakeHugeLog() {
+bool MakeHugeLog(int64_t count = HUGE_COUNT) {
   int fd = open(CALLERS_NAME, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  bool ok = ftruncate(fd, static_cast<off_t>(HUGE_COUNT) * RECORD_LENGTH) == 0;
-  for (int64_t n : {int64_t{1}, HUGE_COUNT - 29}) {
+  bool ok = ftruncate(fd, static_cast<off_t>(count) * RECORD_LENGTH) == 0;
+  for (int64_t n : {int64_t{1}, count - 29}) {
     std::string block = LabelledLog("RECORD", n, n + 29);
     ok = ok && pwrite(fd, block.data(), block.size(), static_cast<off_t>(n - 1) * 64) ==
                    static_cast<ssize_t>(block.size());
@@ -395,6 +396,46 @@ TEST(HugeLog, BrowsedAtItsNewestAndOldestEndsWithTheRightNumbers) {
   std::optional<test::ProcessEnd> end = p.Reap();
   ASSERT_TRUE(end);
   EXPECT_TRUE(WIFEXITED(end->status) && WEXITSTATUS(end->status) == 0) << end->Describe();
+  EXPECT_EQ(LogFingerprint::Of(CALLERS_NAME), before);
+}
+
+// 2^31 + 40 records (128 GiB, a hole but for the oldest and newest 30): record numbers past
+// a signed 32-bit count at offsets far past 4 GiB, browsed and found by a search.
+TEST(HugeLog, PastTwoToTheThirtyOneRecordsBrowsedAndSearched) {
+  constexpr int64_t COUNT = (int64_t{1} << 31) + 40;
+  TempDir dir;
+  if (!MakeHugeLog(COUNT)) GTEST_SKIP() << "the file system refuses a 128 GiB sparse file";
+  const LogFingerprint before = LogFingerprint::Of(CALLERS_NAME);
+  {
+    // First page, Down (one record older), Home.
+    ObservedRun run({"2", " ", DOWN, HOME, "q", "q"});
+    ASSERT_EQ(RunProgram(run.console), 0);
+    ASSERT_EQ(run.at_keys.size(), 6u);
+    ExpectEightDigitRecords(run.at_keys[2], COUNT);
+    ExpectEightDigitRecords(run.at_keys[3], COUNT - 1);
+    ExpectEightDigitRecords(run.at_keys[4], COUNT);
+  }
+  {
+    // The search pauses on the match, lit on row 22 with the next older record below it;
+    // Q ends it, q quits.
+    const int64_t match = COUNT - 25;  // 27 records printed: the screen has scrolled
+    const std::string name = "RECORD " + std::to_string(match);
+    std::vector<std::string> script = {"1"};
+    for (char c : name) script.emplace_back(1, c);
+    script.insert(script.end(), {"\r", "Q", "q"});
+    ObservedRun run(script);
+    ASSERT_EQ(RunProgram(run.console), 0);
+    ASSERT_EQ(run.at_keys.size(), script.size());
+    const Screen& pause = run.at_keys[script.size() - 2];
+    for (int row = 1; row <= 23; ++row) {
+      const int64_t n = match + 22 - row;
+      std::string line = " " + std::to_string(n) + " " + Labelled("RECORD", n);
+      line.resize(80, ' ');
+      EXPECT_EQ(RowText(pause, row), line) << "row " << row;
+    }
+    EXPECT_EQ(pause.At(22, 2).attr, MakeAttr(14, 1));  // the match, lit
+    EXPECT_NE(pause.At(23, 2).attr, MakeAttr(14, 1));
+  }
   EXPECT_EQ(LogFingerprint::Of(CALLERS_NAME), before);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/harness.h"
+#include "support/unprivileged.h"
 
 namespace qs {
 namespace {
@@ -46,11 +47,11 @@ TEST(Machine, FileExistsForWhatCanBeOpenedForReading) {
 }
 
 TEST(Machine, FileExistsIsFalseForAFileThatCannotBeRead) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
   TempDir dir;
   dir.Write("CALLERS", "x");
   ASSERT_EQ(chmod((dir.path() / "CALLERS").c_str(), 0), 0);
-  EXPECT_FALSE(FileExists("CALLERS"));
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  EXPECT_EQ(test::Unprivileged([] { return FileExists("CALLERS") ? "said to exist" : ""; }), "");
 }
 
 TEST(Machine, ScrollWindowUpTakesTheLowBytesAndTheTopLeftCellsColours) {

@@ -107,6 +107,38 @@ TEST(Menu, StatusLineFollowsTheClock) {
   EXPECT_NE(status[2].find("09:15:32"), std::string::npos);
 }
 
+// The clock goes on past the ends of 32-bit time (signed: 2038; unsigned: 2106), also on
+// a 32-bit system.
+TEST(Menu, StatusLineClockGoesOnPastTheEndsOf32BitTime) {
+  struct Case {
+    int64_t seconds;  // since 1970, UTC: the test binaries' local time
+    const char* shown[3];
+  };
+  const Case cases[] = {
+      {(int64_t{1} << 31) - 2, {"01-19-2038   03:14:06", "03:14:07", "03:14:08"}},
+      {(int64_t{1} << 32) - 2, {"02-07-2106   06:28:14", "06:28:15", "06:28:16"}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write("CALLERS", Records(5));
+    FakeConsole fc;
+    fc.clock.SetNow(WallTime{std::chrono::seconds(c.seconds)});
+    std::vector<std::string> status;  // each different status line shown
+    fc.display.on_present = [&](const Screen& s) {
+      std::string row = RowText(s, 25);
+      if (row.find("For use") != std::string::npos && (status.empty() || status.back() != row)) {
+        status.push_back(row);
+      }
+    };
+    fc.keys.Tick().Tick().Tick().Key("q");
+    EXPECT_EQ(RunProgram(fc.console), 0);
+    ASSERT_GE(status.size(), 3u) << c.shown[0];
+    EXPECT_EQ(status[0].substr(1, 21), c.shown[0]);
+    EXPECT_NE(status[1].find(c.shown[1]), std::string::npos) << status[1];
+    EXPECT_NE(status[2].find(c.shown[2]), std::string::npos) << status[2];
+  }
+}
+
 TEST(Menu, StatusLineColoursFollowTheTitle) {
   TempDir dir;
   dir.Write("CALLERS", Records(5));

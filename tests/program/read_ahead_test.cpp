@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/emulated_run.h"
 #include "support/harness.h"
 #include "support/sanitized_build.h"
 
@@ -90,6 +91,7 @@ int OpenDescriptors() {
 // The scan reads at 24 MiB going down: the 8 MiB below come, and nothing under them,
 // whatever time passes; as the scan goes down the next stretch comes.
 TEST_F(ReadAheadTest, BringsInTheStretchBelowTheScanAndNoFurther) {
+  if (test::UNDER_EMULATION) GTEST_SKIP() << "qemu-user takes madvise() and does nothing";
   if (!Evict()) GTEST_SKIP() << "this file system keeps the file's pages";
   ReadAhead ahead(fd_);
   const off_t scan = 24 * MIB;
@@ -108,6 +110,7 @@ TEST_F(ReadAheadTest, BringsInTheStretchBelowTheScanAndNoFurther) {
 // A step that is all hole holds nothing on the disk: it is passed over (filling it with
 // zeros is left to the scan's own read), and the data below it still comes.
 TEST_F(ReadAheadTest, AHoleIsPassedOver) {
+  if (test::UNDER_EMULATION) GTEST_SKIP() << "qemu-user takes madvise() and does nothing";
   if (fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 24 * MIB, STEP) != 0) {
     GTEST_SKIP() << "this file system cannot punch a hole";
   }
@@ -121,6 +124,7 @@ TEST_F(ReadAheadTest, AHoleIsPassedOver) {
 // After a restart (a wait for a key) the stretch begins again where the scan then reads,
 // even above where it had come down to.
 TEST_F(ReadAheadTest, ARestartBeginsTheStretchWhereTheScanReadsThen) {
+  if (test::UNDER_EMULATION) GTEST_SKIP() << "qemu-user takes madvise() and does nothing";
   ReadAhead ahead(fd_);
   ahead.Follow(12 * MIB);
   if (!Evict()) GTEST_SKIP() << "this file system keeps the file's pages";

@@ -144,7 +144,7 @@ void RunCase(const Case& c, const termios& fresh) {
   }
 }
 
-TEST(TerminalConversation, NoAnswerReachesTheShellAndEveryWayOutGivesTheTerminalBack) {
+TEST(TerminalConversation, NoAnswerReachesTheShellAndEveryWayOutRestores) {
   const termios fresh = FreshModes();
   const auto slack = test::SANITIZED_BUILD ? 3 : 1;
   const Case cases[] = {

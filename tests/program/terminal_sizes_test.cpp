@@ -76,7 +76,7 @@ void ExpectEndsOnQ(PtyProcess& p) {
 
 class OddSize : public ::testing::TestWithParam<Size> {};
 
-TEST_P(OddSize, NoticeOrScreenNeverPastTheEdgeAndKeysWorkOnceItFits) {
+TEST_P(OddSize, NeverPastTheEdgeAndKeysWorkOnceItFits) {
   const Size size = GetParam();
   TempDir dir;
   dir.Write(CALLERS_NAME, Records(50));

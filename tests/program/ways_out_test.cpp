@@ -433,7 +433,11 @@ TEST(StoppedUnderAShell, APlainTerminationSignalEndsItAtOnce) {
     EXPECT_LT(took, AT_ONCE) << "gone " << took_ms << " ms after the signal";
     EXPECT_EQ(queue.Waiting(), 0) << "input left in the terminal's queue";
 
-    // The shell's word on how the job ended: 128 + the signal that ended it.
+    // The shell's word on how the job ended: 128 + the signal that ended it. Asked once the
+    // shell has reaped it: before that it still holds the job as stopped, and says so.
+    EXPECT_TRUE(WaitForState(
+        pid, [](char s) { return s == 0; }, 5s))
+        << "never reaped";
     ASSERT_NO_FATAL_FAILURE(shell.Run("wait " + std::to_string(pid) + "; echo \"STATUS[$?]\""));
     EXPECT_NE(sh.output().find("STATUS[" + std::to_string(128 + c.sig) + "]", ended),
               std::string::npos)

@@ -31,6 +31,8 @@ class FakeClock final : public Clock {
   void AdvanceTo(SteadyTime t) {
     if (t > Monotonic()) offset_ += t - Monotonic();
   }
+  // The wall clock reads `t` now, and runs on from there.
+  void SetNow(WallTime t) { wall_ = t - offset_; }
 
  private:
   WallTime wall_;

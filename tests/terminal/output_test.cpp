@@ -244,7 +244,7 @@ void ShowPage(Screen& screen, int page, std::vector<std::string>& rows, bool col
 // the terminal shows once the bytes kept are through. The terminal, fed all that was
 // written, shows the newest screen, each frame in one update where the terminal can
 // synchronize, and what followed the newest screen costs less than redrawing it.
-TEST(TerminalOutput, AScreenPresentedWhileAFrameIsUnsentReplacesTheRestByTheDifference) {
+TEST(TerminalOutput, AScreenWhileAFrameIsUnsentReplacesItsRestByTheDifference) {
   struct Case {
     ModeState synchronized_output;
     int answers_before;  // flights answered before the new screen

@@ -334,7 +334,7 @@ TEST_F(TerminalTest, TheEscWaitRunsOnTheTerminalsClock) {
 
 // While a question is open, a lone ESC may be the start of its answer: it is held until
 // the answer is no longer waited for, by the terminal's clock, and then is the Esc key.
-TEST_F(TerminalTest, AnEscWhileAQuestionIsOpenWaitsForTheAnswersDeadlineOnTheTerminalsClock) {
+TEST_F(TerminalTest, AnEscWhileAQuestionIsOpenWaitsForItsDeadlineOnTheClock) {
   StoppableClock clock;
   Terminal t(slave_, slave_, {}, clock);
   Start(t);  // the start-up question is never answered: it stays open
@@ -485,7 +485,7 @@ TEST_F(TerminalTest, ModesAreAskedAndGivenBackAsTheTerminalTold) {
 
 // A terminal that answers: each frame ends with a status question, and with two frames
 // unanswered a screen waits; the answer brings the difference to the newest screen.
-TEST_F(TerminalTest, FramesWaitForTheAnswersToTheLastTwoAndThenShowTheNewestScreen) {
+TEST_F(TerminalTest, FramesWaitForTheLastTwoAnswersThenShowTheNewestScreen) {
   TypeAnswersAhead("\x1b[0n");  // answers the start-up question
   Terminal t(slave_, slave_, {}, clock_);
   Start(t);
