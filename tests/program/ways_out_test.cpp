@@ -426,51 +426,57 @@ TEST(StoppedUnderAShell, CtrlZStopsAWrappingScriptWithTheProgram) {
 }
 
 // A Ctrl-C typed the instant Ctrl-Z has given the terminal back (the terminal sends SIGINT
-// for it from then on) is a key typed too late: the job stays stopped, and `fg` brings
-// the program back.
+// to the job for it from then on) is a key typed too late: the program stays stopped, and
+// what ends it afterwards (a plain SIGTERM) is what it ends by.
 TEST(StoppedUnderAShell, CtrlCRightAfterCtrlZEndsNothing) {
   const std::string program = test::BuiltProgram("quillermantascope").string();
   ASSERT_FALSE(program.empty());
-  test::TempDir dir;
-  dir.Write("CALLERS", test::Records(50));
-  Shell shell(dir);
-  PtyProcess& sh = shell.pty();
-  ASSERT_TRUE(sh.started()) << sh.start_error();
-  ASSERT_TRUE(shell.Run("cd " + dir.path().string())) << "the shell did not come back";
-  size_t mark = sh.output().size();
-  sh.Type(program + "\r");
-  ASSERT_TRUE(sh.WaitFor(MENU_STATUS, mark)) << "no menu";
-  const pid_t pid = shell.Child();
-  ASSERT_GT(pid, 0);
   constexpr int TRIES = 5;
   for (int i = 0; i < TRIES; ++i) {
     SCOPED_TRACE("try " + std::to_string(i));
+    test::TempDir dir;
+    dir.Write("CALLERS", test::Records(50));
+    Shell shell(dir);
+    PtyProcess& sh = shell.pty();
+    ASSERT_TRUE(sh.started()) << sh.start_error();
+    ASSERT_TRUE(shell.Run("cd " + dir.path().string())) << "the shell did not come back";
+    size_t mark = sh.output().size();
+    sh.Type(program + "\r");
+    ASSERT_TRUE(sh.WaitFor(MENU_STATUS, mark)) << "no menu";
+    const pid_t pid = shell.Child();
+    ASSERT_GT(pid, 0);
     sh.Settle(50ms);
-    mark = sh.output().size();
     sh.Type("\x1a");
     const auto until = SteadyClock::now() + 5s;
     while (!GivenBack(sh) && SteadyClock::now() < until) sh.Drain();
     sh.Type("\x03");
-    ASSERT_TRUE(sh.WaitFor("Stopped", mark)) << "no stop";
+    ASSERT_TRUE(sh.WaitUntil([&] { return ProcessState(pid) == 'T'; }))
+        << "not stopped after Ctrl-Z and Ctrl-C, state " << ProcessState(pid);
     sh.Settle(100ms);
-    ASSERT_EQ(ProcessState(pid), 'T') << "ended or running after Ctrl-C";
+    ASSERT_EQ(ProcessState(pid), 'T') << "not stopped once the shell has the terminal";
     mark = sh.output().size();
-    sh.Type("fg\r");
-    ASSERT_TRUE(sh.WaitFor(MENU_STATUS, mark)) << "not back after fg";
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(sh.WaitUntil([&] {
+      const char state = ProcessState(pid);
+      return state == 0 || state == 'Z';
+    })) << "still there after SIGTERM, state "
+        << ProcessState(pid);
+    // The shell's word on how its job ended ("Interrupt" for SIGINT), told before its next
+    // prompt. (A Ctrl-C that reached the shell itself may cost it the next key typed: the
+    // line typed to see the word may be lost, the word is not.)
+    ASSERT_TRUE(shell.Run("true")) << "the shell did not come back";
+    const auto told_how = [&] {
+      const std::string told = sh.output().substr(mark);
+      return told.find("Terminated") != std::string::npos ||
+             told.find("Interrupt") != std::string::npos;
+    };
+    EXPECT_TRUE(sh.WaitUntil(told_how)) << "the shell told nothing of its job's end";
+    const std::string told = sh.output().substr(mark);
+    EXPECT_NE(told.find("Terminated"), std::string::npos) << testing::PrintToString(told);
+    EXPECT_EQ(told.find("Interrupt"), std::string::npos) << testing::PrintToString(told);
+    sh.Type("exit\r");
+    EXPECT_TRUE(sh.WaitEnded(5s));
   }
-  mark = sh.output().size();
-  sh.Type("q");
-  ASSERT_TRUE(sh.WaitUntil([&] {  // reading, so that the way out's last answer comes
-    const char state = ProcessState(pid);
-    return state == 0 || state == 'Z';
-  })) << "still there after q, state "
-      << ProcessState(pid);
-  sh.Settle(100ms);
-  ASSERT_TRUE(shell.Run("echo \"STATUS[$?]\"")) << "the shell did not come back";
-  EXPECT_NE(sh.output().find("STATUS[0]", mark), std::string::npos)
-      << testing::PrintToString(sh.output().substr(mark));
-  sh.Type("exit\r");
-  EXPECT_TRUE(sh.WaitEnded(5s));
 }
 
 // A session leader (as under `xterm -e` or `ssh -t`) is a process group nobody can
