@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "bench/program_screens.h"
@@ -35,7 +36,9 @@ std::string Printable(std::string_view bytes) {
 
 void FailIfEnded(PtyProcess& p, std::string_view waiting_for) {
   if (p.WaitEndedUnread(test::Duration::zero())) {
-    Fail(p, "the program ended while waiting for " + std::string(waiting_for));
+    const std::optional<test::ProcessEnd> end = p.Reap(test::Duration::zero());
+    Fail(p, "the program ended (" + (end ? end->Describe() : std::string("not reaped")) +
+                ") while waiting for " + std::string(waiting_for));
   }
 }
 

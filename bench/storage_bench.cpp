@@ -1,9 +1,11 @@
-// qs_storage_bench: the program's scan and browse keys measured against grep -F -c and
-// tac | grep -F -m1 on the same log, in the same run: a million records (64 MB) and ten
-// million (640 MB), warm (every page cached) and cold (every page evicted before each run,
-// checked with mincore), with the read requests the log's device completed during each run
-// (from /proc/diskstats, see device_reads.h). Prints one table, each figure beside its
-// target; missing a target is reported, not an error.
+// qs_storage_bench: the program's scan and browse keys measured against grep -a -F -c,
+// rg -a -F -c and tac | grep -a -F -m1 on the same log, in the same run: a million records
+// (64 MB), ten million (640 MB) and fifty million (3.2 GB), warm (every page cached) and
+// cold (every page evicted before each run, checked with mincore), with the read requests
+// the log's device completed during each run (from /proc/diskstats, see device_reads.h).
+// Each comparison gives the median of the rounds' ratios and the slowest rounds set side
+// by side. Prints one table, each figure beside its target; missing a target is reported,
+// not an error.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,15 +34,17 @@ namespace {
 
 constexpr uint64_t MILLION = 1000000;
 constexpr uint64_t TEN_MILLION = 10 * MILLION;
+constexpr uint64_t FIFTY_MILLION = 50 * MILLION;
 // The record near the newest end of the larger log that the early-stop case finds: in the
 // newest 1% of the log.
 constexpr uint64_t MATCH_FROM_NEWEST = TEN_MILLION / 200;
 constexpr const char* MATCH_TEXT = "FOUNDIT.ZIP";
 
 // The targets.
-constexpr double WARM_GREP_RATIO_MAX = 0.75;
-constexpr double COLD_GREP_RATIO_MAX = 1.3;
-constexpr double COLD_READS_RATIO_MAX = 1.2;
+constexpr double WARM_RG_RATIO_MAX = 1.0;
+constexpr double COLD_GREP_RATIO_MAX = 1.0;
+constexpr double COLD_SLOWEST_RATIO_MAX = 1.5;  // the slowest round over grep's slowest
+constexpr double COLD_READS_RATIO_MAX = 1.1;
 constexpr double FIRST_PAUSE_RATIO_MAX = 0.05;
 constexpr double BROWSE_KEY_CPU_MAX = 0.001;
 constexpr int64_t BROWSE_KEY_COLD_READS_MAX = 1;
@@ -49,27 +53,33 @@ constexpr int64_t PEAK_KIB_MAX = 8 * 1024;
 constexpr const char* USAGE =
     "usage: qs_storage_bench [--program PATH] [--make-callers PATH] [--warm-reps N]\n"
     "                        [--cold-reps N] [--browse-reps N] [--no-pin] [--small-only]\n"
+    "                        [--no-largest]\n"
     "\n"
-    "Runs the program in a pseudo-terminal on generated logs of 64 MB and 640 MB and\n"
-    "sets its scan beside grep -F -c and tac | grep -F -m1 on the same file, with the\n"
-    "file's pages cached and evicted, and its browse keys warm and cold.\n"
-    "Defaults: 7 warm rounds, 3 cold rounds, 5 rounds of browse keys. The program and the\n"
+    "Runs the program in a pseudo-terminal on generated logs of 64 MB, 640 MB and 3.2 GB\n"
+    "and sets its scan beside grep -a -F -c, rg -a -F -c (where rg is installed) and\n"
+    "tac | grep -a -F -m1 on the same file, with the file's pages cached and evicted, and\n"
+    "its browse keys warm and cold.\n"
+    "Defaults: 7 warm rounds, 7 cold rounds, 5 rounds of browse keys. The program and the\n"
     "tools run bound to one CPU, the last this process may use; --no-pin lets them run on\n"
-    "any. --small-only runs the 64 MB comparisons alone (no 640 MB log, no browse keys).\n";
+    "any. --small-only runs the 64 MB comparisons alone (no larger log, no browse keys);\n"
+    "--no-largest leaves out the 3.2 GB log (some 3.3 GB of space less).\n";
 
 struct Options {
   std::string program = QS_PROGRAM;
   std::string make_callers = MakeCallersTool();
   int warm_reps = 7;
-  int cold_reps = 3;
+  int cold_reps = 7;
   int browse_reps = 5;
   bool pin = true;
   bool small_only = false;
+  bool largest = true;
 };
 
 bool ParseCommandLine(int argc, char** argv, Options& o) {
   return ParseOptions(argc, argv,
-                      {{"--no-pin", &o.pin, false}, {"--small-only", &o.small_only, true}},
+                      {{"--no-pin", &o.pin, false},
+                       {"--small-only", &o.small_only, true},
+                       {"--no-largest", &o.largest, false}},
                       {{"--program", TextInto(o.program)},
                        {"--make-callers", TextInto(o.make_callers)},
                        {"--warm-reps", CountInto(o.warm_reps)},
@@ -108,6 +118,26 @@ std::string Target(const char* format, double max) {
   return text;
 }
 
+double SlowestWall(const std::vector<Run>& runs) {
+  double slowest = 0;
+  for (const Run& r : runs) slowest = std::max(slowest, r.wall);
+  return slowest;
+}
+
+// The slowest of the scans over the slowest of the comparator's runs.
+ReportRow SlowestRow(const std::string& what, const std::vector<Run>& scans,
+                     const std::vector<Run>& others, std::optional<double> max) {
+  const double ratio = SlowestWall(scans) / SlowestWall(others);
+  return {"  slowest search " + Milliseconds(SlowestWall(scans)) + " / slowest " + what + " " +
+              Milliseconds(SlowestWall(others)),
+          "",
+          Ratio(ratio),
+          "",
+          "",
+          max ? Target("<= %.2fx", *max) : "",
+          max ? std::optional<bool>(ratio <= *max) : std::nullopt};
+}
+
 // The median of the scans' walls each over the comparator's in the same round.
 ReportRow WallRatioRow(const std::string& what, const std::vector<Run>& scans,
                        const std::vector<Run>& others, std::optional<double> max) {
@@ -143,16 +173,24 @@ struct Comparison {
   ScanComparison runs;
 };
 
-void AddComparisonRows(const Comparison& c, bool targets, std::vector<ReportRow>& rows) {
+void AddComparisonRows(const Comparison& c, std::vector<ReportRow>& rows) {
   const std::string of = ", " + c.log + (c.cache == Cache::Warm ? ", warm" : ", cold");
-  rows.push_back(RunsRow("grep -F -c" + of, c.runs.greps));
-  if (!c.runs.tac_greps.empty())
-    rows.push_back(RunsRow("tac | grep -F -m1" + of, c.runs.tac_greps));
-  rows.push_back(RunsRow("search, no match, Enter to the final wait" + of, c.runs.scans));
   const bool warm = c.cache == Cache::Warm;
-  std::optional<double> max;
-  if (targets) max = warm ? WARM_GREP_RATIO_MAX : COLD_GREP_RATIO_MAX;
-  rows.push_back(WallRatioRow("grep", c.runs.scans, c.runs.greps, max));
+  rows.push_back(RunsRow("grep -a -F -c" + of, c.runs.greps));
+  if (!c.runs.rgs.empty()) rows.push_back(RunsRow("rg -a -F -c" + of, c.runs.rgs));
+  if (!c.runs.tac_greps.empty())
+    rows.push_back(RunsRow("tac | grep -a -F -m1" + of, c.runs.tac_greps));
+  rows.push_back(RunsRow("search, no match, Enter to the final wait" + of, c.runs.scans));
+  if (!c.runs.rgs.empty()) {
+    const std::optional<double> max =
+        warm ? std::optional<double>(WARM_RG_RATIO_MAX) : std::nullopt;
+    rows.push_back(WallRatioRow("rg", c.runs.scans, c.runs.rgs, max));
+    rows.push_back(SlowestRow("rg", c.runs.scans, c.runs.rgs, std::nullopt));
+  }
+  rows.push_back(WallRatioRow("grep", c.runs.scans, c.runs.greps,
+                              warm ? std::nullopt : std::optional<double>(COLD_GREP_RATIO_MAX)));
+  rows.push_back(SlowestRow("grep", c.runs.scans, c.runs.greps,
+                            warm ? std::nullopt : std::optional<double>(COLD_SLOWEST_RATIO_MAX)));
   if (!c.runs.tac_greps.empty()) {
     rows.push_back(WallRatioRow("tac | grep", c.runs.scans, c.runs.tac_greps, std::nullopt));
   }
@@ -162,8 +200,7 @@ void AddComparisonRows(const Comparison& c, bool targets, std::vector<ReportRow>
   if (scan_reads < 0 || grep_reads <= 0) return;
   const double ratio = scan_reads / grep_reads;
   rows.push_back({"  search device reads / grep device reads", "", "", "", Ratio(ratio),
-                  targets ? Target("<= %.2fx", COLD_READS_RATIO_MAX) : "",
-                  targets ? std::optional<bool>(ratio <= COLD_READS_RATIO_MAX) : std::nullopt});
+                  Target("<= %.2fx", COLD_READS_RATIO_MAX), ratio <= COLD_READS_RATIO_MAX});
 }
 
 // Puts MATCH_TEXT in record count - MATCH_FROM_NEWEST of `file`.
@@ -213,6 +250,7 @@ void AddLargeLogRows(const TestedProgram& program, const std::filesystem::path& 
 int RunAll(const Options& o) {
   BenchDir dir;
   const auto million = dir.Subdir("million"), ten_million = dir.Subdir("ten_million");
+  const auto fifty_million = dir.Subdir("fifty_million");
   std::fprintf(stderr, "making the logs in %s ...\n", dir.path().c_str());
   std::vector<std::pair<std::string, std::filesystem::path>> logs = {
       {"1M records (64 MB)", million}};
@@ -221,6 +259,10 @@ int RunAll(const Options& o) {
     MakeCallersLog(o.make_callers, ten_million / CALLERS_NAME, TEN_MILLION);
     PlantMatch(ten_million / CALLERS_NAME, TEN_MILLION);
     logs.emplace_back("10M records (640 MB)", ten_million);
+  }
+  if (!o.small_only && o.largest) {
+    MakeCallersLog(o.make_callers, fifty_million / CALLERS_NAME, FIFTY_MILLION);
+    logs.emplace_back("50M records (3.2 GB)", fifty_million);
   }
   const DeviceReads device(million / CALLERS_NAME);
   const TestedProgram program{o.program, o.pin ? test::LastAllowedCpu() : -1};
@@ -232,7 +274,7 @@ int RunAll(const Options& o) {
       std::fprintf(stderr, "%s, %s ...\n", log.c_str(), cache == Cache::Warm ? "warm" : "cold");
       const int reps = cache == Cache::Warm ? o.warm_reps : o.cold_reps;
       const Comparison c{log, cache, CompareScans(program, path, cache, reps, true)};
-      AddComparisonRows(c, path == million, rows);
+      AddComparisonRows(c, rows);
       peak = std::max(peak, c.runs.peak_kib);
       if (path == ten_million && cache == Cache::Cold) {
         AddLargeLogRows(program, ten_million, o, c.runs, rows);
@@ -245,7 +287,8 @@ int RunAll(const Options& o) {
                   ByteCount(static_cast<uint64_t>(MostResidentAfterEviction())), "0",
                   MostResidentAfterEviction() == 0});
 
-  PrintHeading("Scan and browse against grep and tac | grep on the same log", program.cpu, stdout);
+  PrintHeading("Scan and browse against grep, rg and tac | grep on the same log", program.cpu,
+               stdout);
   std::printf("; device reads from /proc/diskstats (%s)\n\n",
               device.found() ? device.name().c_str() : "no device found for the log");
   PrintTable(rows, stdout, "device reads");

@@ -17,10 +17,13 @@ namespace {
 int64_t most_resident_after_eviction = 0;
 
 // Makes the log's pages all cached or none; throws BenchFailure when mincore says it did
-// not take (the kernel may keep a page that is in use: the eviction is tried again).
+// not take (the kernel may keep a page that is in use, or reclaim one just read while the
+// machine's other work wants memory: each is tried again).
 void PrepareCache(const std::filesystem::path& file, Cache cache) {
   if (cache == Cache::Warm) {
-    if (LoadIntoCache(file) != FilePages(file)) throw BenchFailure("the log does not stay cached");
+    for (int attempt = 0; LoadIntoCache(file) != FilePages(file); ++attempt) {
+      if (attempt == 4) throw BenchFailure("the log does not stay cached");
+    }
     return;
   }
   int64_t resident = 0;
@@ -42,7 +45,7 @@ Run WithDeviceReads(const DeviceReads& device, const std::function<Run()>& measu
 }
 
 Run ToolRunOf(const std::vector<std::string>& argv, const std::filesystem::path& dir, int cpu) {
-  const ToolRun r = RunTool(argv, dir, cpu);
+  const ToolRun r = RunTool(argv, dir, cpu, dir.parent_path() / "tool-output");
   return {r.wall, r.cpu, -1};
 }
 
@@ -60,15 +63,21 @@ ScanComparison CompareScans(const TestedProgram& program, const std::filesystem:
                             Cache cache, int reps, bool with_tac) {
   const std::filesystem::path file = dir / CALLERS_NAME;
   const DeviceReads device(file);
-  const std::vector<std::string> grep = {"grep", "-F", "-c", NO_MATCH_TEXT, CALLERS_NAME};
+  const std::vector<std::string> grep = {"grep", "-a", "-F", "-c", NO_MATCH_TEXT, CALLERS_NAME};
+  const std::vector<std::string> rg = {"rg", "-a", "-F", "-c", NO_MATCH_TEXT, CALLERS_NAME};
+  const bool with_rg = OnPath("rg");
   const std::vector<std::string> tac_grep = {
-      "sh", "-c", std::string("tac ") + CALLERS_NAME + " | grep -F -m1 " + NO_MATCH_TEXT};
+      "sh", "-c", std::string("tac ") + CALLERS_NAME + " | grep -a -F -m1 " + NO_MATCH_TEXT};
   ScanComparison c;
   PtyProcess p(ProgramOptions(program.path, dir, program.cpu));
   ToTitle(p);
   for (int i = 0; i < reps; ++i) {
     PrepareCache(file, cache);
     c.greps.push_back(WithDeviceReads(device, [&] { return ToolRunOf(grep, dir, program.cpu); }));
+    if (with_rg) {
+      PrepareCache(file, cache);
+      c.rgs.push_back(WithDeviceReads(device, [&] { return ToolRunOf(rg, dir, program.cpu); }));
+    }
     if (with_tac) {
       PrepareCache(file, cache);
       c.tac_greps.push_back(

@@ -22,15 +22,19 @@ struct Run {
   int64_t device_reads = -1;  // -1: the device could not be found
 };
 
+// The tools run with -a (grep takes this log for binary without it) and their output to a
+// file (grep stops at its first match when its output is /dev/null).
 struct ScanComparison {
   std::vector<Run> scans;      // the search for NO_MATCH_TEXT, Enter to the final wait
-  std::vector<Run> greps;      // grep -F -c NO_MATCH_TEXT CALLERS
-  std::vector<Run> tac_greps;  // tac CALLERS | grep -F -m1 NO_MATCH_TEXT (empty if not run)
+  std::vector<Run> greps;      // grep -a -F -c NO_MATCH_TEXT CALLERS
+  std::vector<Run> rgs;        // rg -a -F -c NO_MATCH_TEXT CALLERS (empty without rg)
+  std::vector<Run> tac_greps;  // tac CALLERS | grep -a -F -m1 NO_MATCH_TEXT (empty if not run)
   int64_t peak_kib = 0;        // the program's VmHWM after its scans
 };
 
-// In one run of the program on the log in `dir`, `reps` rounds of grep, tac into grep
-// (when `with_tac`) and the program's scan, each run after the cache was made `cache`.
+// In one run of the program on the log in `dir`, `reps` rounds of grep, rg (where it is
+// installed), tac into grep (when `with_tac`) and the program's scan, each run after the
+// cache was made `cache`.
 ScanComparison CompareScans(const TestedProgram& program, const std::filesystem::path& dir,
                             Cache cache, int reps, bool with_tac);
 

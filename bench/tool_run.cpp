@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <string_view>
+
 #include "bench/bench_run.h"
 #include "support/cpu_pin.h"
 
@@ -18,7 +21,8 @@ double Seconds(const timeval& t) {
 
 }  // namespace
 
-ToolRun RunTool(const std::vector<std::string>& argv, const std::filesystem::path& dir, int cpu) {
+ToolRun RunTool(const std::vector<std::string>& argv, const std::filesystem::path& dir, int cpu,
+                const std::filesystem::path& output) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -28,7 +32,12 @@ ToolRun RunTool(const std::vector<std::string>& argv, const std::filesystem::pat
   if (pid == 0) {
     test::PinToCpu(cpu);
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null < 0 || chdir(dir.c_str()) != 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) _exit(126);
+    const int out = output.empty()
+                        ? null
+                        : open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (null < 0 || out < 0 || chdir(dir.c_str()) != 0 || dup2(out, 1) < 0 || dup2(null, 2) < 0) {
+      _exit(126);
+    }
     execvp(args[0], args.data());
     _exit(127);
   }
@@ -42,6 +51,20 @@ ToolRun RunTool(const std::vector<std::string>& argv, const std::filesystem::pat
   }
   return {std::chrono::duration<double>(end - start).count(),
           Seconds(usage.ru_utime) + Seconds(usage.ru_stime)};
+}
+
+bool OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path != nullptr ? path : "";
+  while (!rest.empty()) {
+    const size_t colon = rest.find(':');
+    const std::filesystem::path candidate =
+        std::filesystem::path(std::string(rest.substr(0, colon))) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return false;
 }
 
 }  // namespace qs::bench

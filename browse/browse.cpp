@@ -116,7 +116,7 @@ void End(Pager& p) {
 void BrowseCallers(Console& c, bool mono) {
   c.SetColours(PageColoursFor(mono).page);
   c.Clear();
-  CallersFile file;
+  CallersFile file(c);
   file.OpenCallers();
   ShowKeyHelp(c);
   c.WaitKey();

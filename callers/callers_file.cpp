@@ -7,17 +7,20 @@
 #include <cassert>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "callers/file_errors.h"
 #include "callers/positioned_read.h"
-#include "terminal/exits.h"
-#include "terminal/signals.h"
 
 namespace qs {
 
 static_assert(sizeof(off_t) >= 8, "record positions need a 64-bit file offset");
 
 namespace {
+
+// The highest record whose block's offsets a file offset holds.
+constexpr int64_t LAST_RECORD =
+    std::numeric_limits<off_t>::max() / RECORD_LENGTH - CallersFile::BLOCK_RECORDS;
 
 // Read only, never inherited, never a controlling terminal, and never blocking in open()
 // whatever the name turns out to be; the fstat() after the open refuses anything but a
@@ -35,28 +38,28 @@ constexpr int KEEP_ACCESS_TIME = 0;
   throw RuntimeError(CallersErrorNumber(err));
 }
 
-// A call interrupted by a termination signal gives up: the program ends by the signal
-// (a log on a file system whose calls hang must not keep it waiting).
-void ThrowIfTerminating() {
-  if (int sig = SignalWatch::PendingTermination(); sig != 0) throw TerminationSignal(sig);
+// A call interrupted by a signal: the console says whether to go on (a termination ends
+// the program: a log on a file system whose calls hang must not keep it waiting).
+void AfterInterrupt(Console* console) {
+  if (console != nullptr) console->AfterInterruptedCall();
 }
 
-int OpenRetrying(const char* name, int flags) {
+int OpenRetrying(const char* name, int flags, Console* console) {
   int fd;
   for (;;) {
     fd = open(name, flags);
     if (fd >= 0 || errno != EINTR) return fd;
-    ThrowIfTerminating();
+    AfterInterrupt(console);
   }
 }
 
 // Opens the log leaving its access time alone, where the process may: the system refuses
 // that (EPERM) to a process that neither owns the file nor holds the capability, and then
 // the plain open serves.
-int OpenForReading() {
-  int fd = OpenRetrying(CALLERS_NAME, OPEN_FLAGS | KEEP_ACCESS_TIME);
+int OpenForReading(Console* console) {
+  int fd = OpenRetrying(CALLERS_NAME, OPEN_FLAGS | KEEP_ACCESS_TIME, console);
   if (fd < 0 && errno == EPERM && KEEP_ACCESS_TIME != 0) {
-    fd = OpenRetrying(CALLERS_NAME, OPEN_FLAGS);
+    fd = OpenRetrying(CALLERS_NAME, OPEN_FLAGS, console);
   }
   return fd;
 }
@@ -73,14 +76,14 @@ void FailUnlessMissing(int err) {
 }
 
 // The log opened for reading and its size, or -1 when it is missing.
-int OpenLog(off_t& size) {
+int OpenLog(off_t& size, Console* console) {
   struct stat st;
   if (stat(CALLERS_NAME, &st) != 0) {
     FailUnlessMissing(errno);
     return -1;
   }
   if (!S_ISREG(st.st_mode)) throw RuntimeError(ERR_PATH_FILE_ACCESS);
-  int fd = OpenForReading();
+  int fd = OpenForReading(console);
   if (fd < 0) {
     FailUnlessMissing(errno);  // removed since the stat()
     return -1;
@@ -101,18 +104,25 @@ int OpenLog(off_t& size) {
 
 // Reads up to `wanted` bytes from `offset` with as many reads as it takes, stopping at the
 // end of the file: the bytes read, or -1 with errno set.
-ssize_t ReadAsFarAsTheFile(int fd, char* into, size_t wanted, off_t offset) {
+ssize_t ReadAsFarAsTheFile(int fd, char* into, size_t wanted, off_t offset, Console* console) {
   const PositionedRead read_at = CallersRead();
   size_t got = 0;
   while (got < wanted) {
     const ssize_t r = read_at(fd, into + got, wanted - got, offset + static_cast<off_t>(got));
     if (r < 0 && errno == EINTR) {
-      ThrowIfTerminating();
+      AfterInterrupt(console);
       continue;
     }
     if (r < 0) return -1;
     if (r == 0) break;
     got += static_cast<size_t>(r);
+  }
+  // A read that meets a truncation may hand over the cut part as zeros (the system zeroes
+  // the tail of a cut page while the read copies it, by the size from before the cut): the
+  // size after the read decides how much of it was there.
+  struct stat st;
+  if (got > 0 && fstat(fd, &st) == 0 && st.st_size < offset + static_cast<off_t>(got)) {
+    got = static_cast<size_t>(std::max<off_t>(st.st_size - offset, 0));
   }
   return static_cast<ssize_t>(got);
 }
@@ -124,23 +134,24 @@ void CallersFile::OpenCallers() {
   // A missing log reads as an empty one and is not created: a file this program made
   // could be one the board's own software may not append to.
   off_t size = 0;
-  fd_ = OpenLog(size);
+  fd_ = OpenLog(size, console_);
   open_ = true;
-  if (fd_ >= 0) ahead_.emplace(fd_);
+  if (fd_ >= 0 && ReadAhead::Suits(fd_)) ahead_.emplace(fd_);
   count_ = static_cast<int64_t>(size) / RECORD_LENGTH;
-  assert(count_ == 0 || fd_ >= 0);  // any record counted is read from the descriptor
   at_end_ = false;
 }
 
 RecordBytes CallersFile::RecordOutsideBlock(int64_t n) {
   if (n <= 0) throw RuntimeError(ERR_BAD_RECORD_NUMBER);
   if (!open_) throw RuntimeError(ERR_PATH_FILE_ACCESS);
-  if (n > count_) return Missing();  // appended since the open, or never there
+  // A log missing at the open reads as an empty one; no file reaches past LAST_RECORD.
+  if (fd_ < 0 || n > LAST_RECORD) return Missing();
   if (n < block_first_ || n > block_last_) {
-    // The aligned block that holds n, cut at the last record counted at the open.
+    // The aligned block that holds n, cut at the last record counted at the open, or at n
+    // past it (appended since the open).
     const off_t start = Offset(n) / BLOCK_BYTES * BLOCK_BYTES;
     const int64_t first = start / RECORD_LENGTH + 1;
-    FillBlock(first, std::min(first + BLOCK_RECORDS - 1, count_));
+    FillBlock(first, std::min(first + BLOCK_RECORDS - 1, std::max(count_, n)));
     if (ahead_) ahead_->Follow(start);
     if (n <= whole_last_) return Record(n);
   }
@@ -151,8 +162,9 @@ RecordBytes CallersFile::RecordOutsideBlock(int64_t n) {
 void CallersFile::ReadSpan(int64_t lowest, int64_t highest) {
   DropBlock();
   if (!open_) return;
+  if (fd_ < 0) return;
   lowest = std::max<int64_t>(lowest, 1);
-  highest = std::min(highest, count_);
+  highest = std::min(highest, LAST_RECORD);
   if (lowest > highest) return;
   assert(highest - lowest < BLOCK_RECORDS);
   FillBlock(lowest, std::min(highest, lowest + BLOCK_RECORDS - 1));
@@ -166,9 +178,11 @@ void CallersFile::DropBlock() {
 }
 
 void CallersFile::FillBlock(int64_t first, int64_t last) {
-  if (!block_) block_ = std::make_unique<char[]>(BLOCK_BYTES);
+  if (!block_) {
+    block_.reset(new (std::align_val_t{4096}) char[static_cast<size_t>(BLOCK_BYTES)]);
+  }
   const auto wanted = static_cast<size_t>(last - first + 1) * RECORD_LENGTH;
-  const ssize_t got = ReadAsFarAsTheFile(fd_, block_.get(), wanted, Offset(first));
+  const ssize_t got = ReadAsFarAsTheFile(fd_, block_.get(), wanted, Offset(first), console_);
   block_failed_ = got < 0;
   block_first_ = first;
   block_last_ = last;
@@ -176,7 +190,7 @@ void CallersFile::FillBlock(int64_t first, int64_t last) {
 }
 
 RecordBytes CallersFile::ReadAlone(int64_t n) {
-  const ssize_t got = ReadAsFarAsTheFile(fd_, one_.data(), one_.size(), Offset(n));
+  const ssize_t got = ReadAsFarAsTheFile(fd_, one_.data(), one_.size(), Offset(n), console_);
   if (got < 0) Fail(errno);
   if (got < RECORD_LENGTH) return Missing();
   at_end_ = false;

@@ -17,11 +17,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string_view>
 
 #include "callers/read_ahead.h"
+#include "model/console.h"
 
 namespace qs {
 
@@ -40,7 +42,11 @@ inline CallerRecord CopyOf(RecordBytes bytes) {
 
 class CallersFile {
  public:
+  // A call interrupted by a signal is made again.
   CallersFile() = default;
+  // A call interrupted by a signal asks `console` whether to go on: a termination ends
+  // the program (a log on a file system whose calls hang must not keep it waiting).
+  explicit CallersFile(Console& console) : console_(&console) {}
   // Closes the file; a failing close is ignored here (a destructor must not raise).
   ~CallersFile() { ReleaseDescriptor(); }
   CallersFile(const CallersFile&) = delete;
@@ -53,16 +59,17 @@ class CallersFile {
   // waited on. Failures raise RuntimeError (57, 67, 70, 71, 72, 75).
   void OpenCallers();
   // Whole records in the file when it was opened (a partial record at the end is not one).
+  // Records past it are read as the file holds them when they are read (appended since).
   int64_t RecordCount() const { return count_; }
   // The size of the blocks records are read in.
   static constexpr int64_t BLOCK_BYTES = int64_t{256} << 10;
   static constexpr int64_t BLOCK_RECORDS = BLOCK_BYTES / RECORD_LENGTH;
 
   // The text of record n, valid until the next read or DropBlock(). n <= 0 raises 63. A
-  // record that is not whole in the file as read (past the count of the open, past the
-  // end, or the partial record at the end) is 64 NULs and AtEnd() becomes true; a whole
-  // record makes it false. A block whose read fails is read again one record at a time,
-  // so an error raises at the record it lies in (57, 70, 71, 72, 75).
+  // record that is not whole in the file as read (past the end, or the partial record at
+  // the end) is 64 NULs and AtEnd() becomes true; a whole record makes it false. A block whose read
+  // fails is read again one record at a time, so an error raises at the record it lies in (57, 70,
+  // 71, 72, 75).
   RecordBytes Record(int64_t n) {
     if (InBlock(n)) {  // the common case
       at_end_ = false;
@@ -76,8 +83,8 @@ class CallersFile {
   // The same, copied.
   CallerRecord ReadRecord(int64_t n) { return CopyOf(Record(n)); }
   // Reads records `lowest` to `highest` (at most BLOCK_RECORDS of them) with one read, in
-  // place of the block, asking for no read-ahead: what a page shows. Those of them not in
-  // the log as opened are left out.
+  // place of the block, asking for no read-ahead: what a page shows. Those of them the
+  // file does not hold whole then read as NULs.
   void ReadSpan(int64_t lowest, int64_t highest);
   // Forgets the block: the next record is read from the file again.
   void DropBlock();
@@ -94,8 +101,8 @@ class CallersFile {
   static off_t Offset(int64_t n) { return static_cast<off_t>(n - 1) * RECORD_LENGTH; }
   // Record()'s every other case.
   RecordBytes RecordOutsideBlock(int64_t n);
-  // Reads records first..last (counted at the open) into the block with one read, as far
-  // as the file reaches. A failing read leaves the block to be read a record at a time.
+  // Reads records first..last into the block with one read, as far as the file reaches. A failing
+  // read leaves the block to be read a record at a time.
   void FillBlock(int64_t first, int64_t last);
   // Record n read alone into one_, as every record was before blocks: a short read is
   // NULs and the end; an error raises.
@@ -103,17 +110,24 @@ class CallersFile {
   // 64 NULs, and the end.
   RecordBytes Missing();
 
+  Console* console_ = nullptr;
   bool open_ = false;
   int fd_ = -1;  // -1 while open: the log is missing, and read as empty
   int64_t count_ = 0;
   bool at_end_ = false;
 
-  std::unique_ptr<char[]> block_;  // BLOCK_BYTES, from the first block read on
+  // The block's bytes start on a page: the system's copy into them runs at its full speed
+  // to an aligned destination (into a buffer 16 bytes past a page, as a large allocation
+  // comes, the copy of a whole scan took some 4x as long).
+  struct PageAligned {
+    void operator()(char* p) const { ::operator delete[](p, std::align_val_t{4096}); }
+  };
+  std::unique_ptr<char[], PageAligned> block_;  // BLOCK_BYTES, from the first block read on
   // The records the block covers, and the highest of them read whole (below block_first_
   // when none was); an empty block covers none.
   int64_t block_first_ = 1, block_last_ = 0, whole_last_ = 0;
   bool block_failed_ = false;       // its read failed: its records are read one at a time
-  std::optional<ReadAhead> ahead_;  // below the block, the way a scan goes; while fd_ is open
+  std::optional<ReadAhead> ahead_;  // below the block, the way a scan goes, where it suits
   CallerRecord one_{};              // a record read alone, or NULs
 };
 

@@ -2,25 +2,39 @@
 // Read-ahead below a scan that goes from the end of a file toward its start. The system
 // reads ahead only for a reader going forward; a reader going backward gets its pages one
 // small request at a time. So the stretch of READ_AHEAD_BYTES below where the scan reads
-// is brought into the page cache by a thread of its own, in aligned steps of STEP_BYTES,
-// the highest first, while the scan tests what came before: the device is kept busy and
-// the scan's own reads find their pages cached.
+// is brought into the page cache, in aligned steps of STEP_BYTES, the highest first, while
+// the scan tests what came before: the device is kept busy and the scan's own reads find
+// their pages cached.
+//
+// The steps are brought in by a helper process of the program's own, never by a thread of
+// it: a read that hangs (a network or user-space file system gone quiet, a failing disk)
+// leaves its caller asleep in the kernel, where no stop and no handled signal reaches it.
+// In a thread of the program that sleep would hold the whole process (Ctrl-Z would never
+// complete, an exit would wait for it); in a process apart it holds nothing but the
+// helper, which is killed at the close (by its pid) and when the program ends. The helper
+// holds no descriptor but the log's and its order pipe's, blocks every signal, and reads
+// nothing the program is given: the scan reads every byte it tests itself.
 //
 // A step is brought in by mapping its first page and asking the system to populate it:
 // the fault reads the step ahead in large pieces (where the file system caches files in
 // huge pages, a whole step in one or two device requests, as a forward reader's
-// read-ahead does). Where that cannot be done (no thread, no mapping, an older system), the stretch
-// is handed to posix_fadvise(POSIX_FADV_WILLNEED) instead, from the caller's thread. A step
+// read-ahead does). Where that cannot be done (an older system, a file system that cannot
+// map) the helper hands the step to posix_fadvise(POSIX_FADV_WILLNEED); where there is no
+// helper (no process or pipe to be had) the caller hands the stretch to it itself. A step
 // that is all hole (a sparse log) is passed over: there is nothing on the disk to read.
 //
-// Only advice: nothing read ahead is ever given to the caller, who reads every byte it
-// uses itself. A file cut short meanwhile, a read error, a refusal: each makes a step
+// On a user-space (FUSE) file system nothing is read ahead at all: pages whose read is in
+// flight stay locked until the file system answers, and such a file system drops a file's
+// cached pages at every open unless it says otherwise, waiting on each page (the open
+// sleeps, unkillable, until the answer). A stretch read ahead there that never comes would
+// make every later open of the log hang; the scan's own reads never go below the scan.
+//
+// Only advice: a file cut short meanwhile, a read error, a refusal: each makes a step
 // come later or not at all, never a different byte, a signal or a wait.
 
 #include <sys/types.h>
 
 #include <cstdint>
-#include <memory>
 
 namespace qs {
 
@@ -29,11 +43,12 @@ class ReadAhead {
   static constexpr off_t STEP_BYTES = off_t{4} << 20;
   static constexpr off_t READ_AHEAD_BYTES = off_t{8} << 20;
 
-  // Reads ahead in `fd`, which stays the caller's (the thread reads through a duplicate
-  // of its own).
+  // Whether reading ahead in `fd` can hold nothing (not on a FUSE file system).
+  static bool Suits(int fd);
+
+  // Reads ahead in `fd`, which stays the caller's (the helper reads through its own copy).
   explicit ReadAhead(int fd) : fd_(fd) {}
-  // Tells the thread to end; does not wait for a step in flight (a file system whose
-  // calls hang must not keep the program waiting).
+  // Ends the helper (SIGKILL, by its pid); never waits for a step in flight.
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
@@ -43,20 +58,22 @@ class ReadAhead {
   // The scan may go on from anywhere: the next Follow() starts the stretch afresh.
   void Restart() { restart_ = true; }
 
+  // The helper's process id (0 while there is none): for tests.
+  pid_t helper() const { return helper_; }
+
  private:
-  struct Shared;
-  // The thread's body: brings in the steps due until told to end.
-  static void* Run(void* shared);
-  // The thread, started at the first Follow(); false when it cannot be.
-  bool StartThread();
+  // The helper, started at the first Follow(); false when it cannot be.
+  bool StartHelper();
   // The stretch below `offset` handed to the system, in steps of half the distance.
   void AdviseBelow(off_t offset);
 
   int fd_;
   bool restart_ = true;
-  bool thread_failed_ = false;
-  std::shared_ptr<Shared> shared_;  // the thread's state, kept alive by it too
-  off_t advised_from_ = -1;         // AdviseBelow: the lowest offset advised since a restart
+  bool helper_failed_ = false;
+  pid_t helper_ = 0;
+  int orders_ = -1;          // the program's end of the helper's order socket
+  off_t told_ = -1;          // the offset of the last order the helper took
+  off_t advised_from_ = -1;  // AdviseBelow: the lowest offset advised since a restart
 };
 
 }  // namespace qs

@@ -120,7 +120,7 @@ void SearchCallers(Console& c, bool mono) {
   const PageColours& colours = PageColoursFor(mono);
   int step = STEP_PROMPT;
   try {
-    CallersFile file;
+    CallersFile file(c);
     for (;;) {
       step = STEP_PROMPT;
       std::string text = AskForName(c, colours);

@@ -35,6 +35,10 @@ class KeySource {
   virtual void WaitForInput(std::optional<SteadyTime> until) = 0;
   // Throws away every key typed ahead.
   virtual void DiscardTypeAhead() = 0;
+  // A call of the program's that can wait (a read of the log) was interrupted by a signal:
+  // throws what ends the program when the signal asks for that (a termination), else
+  // returns and the call is made again. A source that takes no signals returns.
+  virtual void AfterInterruptedCall() {}
 
  protected:
   // The countdown of polls this source has found quiet: they return nothing without asking.
@@ -107,6 +111,8 @@ class Console {
   // Presents and pauses (no key is read).
   void Pause(std::chrono::milliseconds ms);
   void DiscardTypeAhead() { keys_.DiscardTypeAhead(); }
+  // KeySource::AfterInterruptedCall: whether a call interrupted by a signal is made again.
+  void AfterInterruptedCall() { keys_.AfterInterruptedCall(); }
 
   std::string DateText() { return qs::DateText(clock_.Now()); }
   std::string TimeText() { return qs::TimeText(clock_.Now()); }

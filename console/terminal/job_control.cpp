@@ -117,24 +117,50 @@ bool Pending(int status, uint64_t& mask) {
   return got > 0;
 }
 
-[[noreturn]] void Watch(pid_t parent, int status, uint64_t terminations) {
+// Closes every descriptor but `keep` and `also`.
+void CloseAllBut(int keep, int also) {
+  const int low = keep < also ? keep : also, high = keep < also ? also : keep;
+  for (int fd = 0; fd < low; ++fd) close(fd);
+  for (int fd = low + 1; fd < high; ++fd) close(fd);
+  close_range(static_cast<unsigned>(high) + 1, ~0U, 0);
+}
+
+// `woke`: where the watcher tells that it continued the parent, before it does.
+constexpr uint64_t Bit(int sig) {
+  return uint64_t{1} << (sig - 1);
+}
+
+[[noreturn]] void Watch(pid_t parent, int status, int woke, uint64_t terminations) {
   // Nothing of the parent's goes on here: no handler, no descriptor but the status text
-  // (the terminal's above all), and the watcher dies with the parent.
-  setpgid(0, 0);  // out of the job, whose stop is to come
-  for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
+  // and the word back (the terminal's above all), and the watcher dies with the parent.
+  // It stays in the job's process group, where the job's stops do not stop it (ignored;
+  // the one to come was ignored already when it was forked) and the signals the terminal
+  // sends the job wait in it too (blocked).
+  for (int sig = 1; sig < NSIG; ++sig) {
+    const bool stop = sig == SIGTSTP || sig == SIGTTOU || sig == SIGTTIN;
+    signal(sig, stop ? SIG_IGN : SIG_DFL);
+  }
+  sigset_t from_terminal;
+  sigemptyset(&from_terminal);
+  for (int sig : {SIGINT, SIGQUIT, SIGHUP}) sigaddset(&from_terminal, sig);
+  sigprocmask(SIG_SETMASK, &from_terminal, nullptr);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  for (int fd = 0; fd < status; ++fd) close(fd);
-  close_range(static_cast<unsigned>(status) + 1, ~0U, 0);
+  CloseAllBut(status, woke);
   const auto interval = std::chrono::nanoseconds(JobControl::WATCH_INTERVAL).count();
   const timespec pause{0, static_cast<long>(interval)};
+  bool typed_interrupt = false;  // the terminal sent the job SIGINT (a Ctrl-C typed)
   for (;;) {
     if (getppid() != parent) _exit(0);
     uint64_t pending = 0;
     if (!Pending(status, pending)) _exit(0);
+    // Looked at after the parent's: the terminal's reaches both at once.
+    sigset_t own;
+    if (sigpending(&own) == 0 && sigismember(&own, SIGINT) == 1) typed_interrupt = true;
+    // The parent's SIGINT is the typed one: it is dropped once the parent goes on.
+    if (typed_interrupt) pending &= ~Bit(SIGINT);
     if ((pending & terminations) != 0) {
+      const char byte = 1;
+      [[maybe_unused]] const ssize_t told = write(woke, &byte, 1);
       kill(parent, SIGCONT);
       _exit(0);
     }
@@ -154,16 +180,25 @@ class StopWatcher {
     std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(parent));
     const int status = open(path, O_RDONLY | O_CLOEXEC);
     uint64_t ignored = 0;
-    if (status >= 0 && Pending(status, ignored)) {  // else no /proc: nothing to watch with
+    int woke[2] = {-1, -1};
+    // Else no /proc, or no pipe: nothing to watch with.
+    if (status >= 0 && Pending(status, ignored) && pipe2(woke, O_CLOEXEC | O_NONBLOCK) == 0) {
       pid_ = fork();
-      if (pid_ == 0) Watch(parent, status, terminations);
-      // Here too, so that the group is the watcher's own before the job's stop.
-      if (pid_ > 0) setpgid(pid_, pid_);
+      if (pid_ == 0) Watch(parent, status, woke[1], terminations);
+      close(woke[1]);
+      woke_ = woke[0];
     }
     if (status >= 0) close(status);
   }
+  // Whether the watcher continued the parent (for a signal waiting), rather than whoever
+  // else sends SIGCONT (a shell's `fg` or `bg`).
+  bool ContinuedParent() const {
+    char byte = 0;
+    return woke_ >= 0 && read(woke_, &byte, 1) == 1;
+  }
   // Ends the watcher (after the stop) and reaps it.
   ~StopWatcher() {
+    if (woke_ >= 0) close(woke_);
     if (pid_ <= 0) return;
     kill(pid_, SIGKILL);
     while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
@@ -174,6 +209,7 @@ class StopWatcher {
 
  private:
   pid_t pid_ = -1;
+  int woke_ = -1;
 };
 
 }  // namespace
@@ -194,8 +230,15 @@ bool JobControl::MayStop() const {
   return !signals_.IgnoredAtInstall(SIGTSTP) && !OwnGroupIsOrphaned();
 }
 
-void JobControl::StopJob() {
-  StopBy(SIGTSTP);
+int JobControl::StopJob() {
+  // Continued by the watcher yet still here: a signal it saw is one of the keys' held
+  // (signals.h). One another process sent ends the program; one the terminal sent (a
+  // Ctrl-C typed as the job stopped) is dropped, and the job stops again.
+  while (StopBy(SIGTSTP)) {
+    if (int sent = SignalWatch::DropTypedKeySignals(); sent != 0) return sent;
+    if (SignalWatch::PendingTermination() != 0) return 0;
+  }
+  return 0;
 }
 
 Status JobControl::WaitForTerminal(int fd) {
@@ -217,15 +260,19 @@ Status JobControl::WaitForTerminal(int fd) {
   return {};
 }
 
-void JobControl::StopBy(int sig) {
+bool JobControl::StopBy(int sig) {
   const uint64_t terminations = signals_.DefaultTerminations();
+  bool by_watcher = false;
   // One that came before the default actions were in place is taken as ever: no stop.
   if (SignalWatch::PendingTermination() == 0) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction mine {};
+    sigaction(sig, &ignore, &mine);  // so that the watcher is never stopped by it
     StopWatcher watcher(terminations);
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
-    struct sigaction mine {};
-    sigaction(sig, &dfl, &mine);
+    sigaction(sig, &dfl, nullptr);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, sig);
@@ -234,8 +281,10 @@ void JobControl::StopBy(int sig) {
     kill(0, sig);  // the whole group, this process with it: stopped here until SIGCONT
     sigprocmask(SIG_SETMASK, &old, nullptr);
     sigaction(sig, &mine, nullptr);
+    by_watcher = watcher.ContinuedParent();
   }
   signals_.CatchTerminations();
+  return by_watcher;
 }
 
 }  // namespace qs

@@ -10,9 +10,11 @@
 // default that ends the process. So for the length of a stop the termination signals have
 // their default action and a watcher process looks, every WATCH_INTERVAL, at the signals
 // waiting for the program, and continues it once one of them is among them: the signal
-// then ends it at once. The watcher is a child in a process group of its own (so that the
-// job's stop does not stop it), holds no descriptor and touches no terminal; it ends with
-// its parent, or when told to after the stop.
+// then ends it at once. The watcher is a child in the job's process group that ignores
+// the job's stops and holds the signals the terminal sends the job: a SIGINT the terminal
+// sent (a Ctrl-C typed as the job stopped, which the program drops) is no reason to
+// continue it, one sent to the program alone is. It holds no descriptor and touches no
+// terminal; it ends with its parent, or when told to after the stop.
 
 #include <sys/types.h>
 
@@ -46,8 +48,9 @@ class JobControl {
   bool MayStop() const;
   // Stops the job (every process of the program's process group); returns once the
   // program is continued, or at once when a termination signal came first (it stays to
-  // be taken).
-  void StopJob();
+  // be taken). Returns one of the keys' signals (SIGINT, SIGQUIT, held meanwhile: see
+  // signals.h) that another process sent while the job was stopped, 0 for none.
+  int StopJob();
   // Returns once the program owns the terminal behind `fd` (OwnsTerminal(), terminal/tty.h),
   // stopped meanwhile as a background job waiting for the terminal (SIGTTOU); a
   // termination signal ends the wait (Status::TerminatedBy, the signal left to be taken):
@@ -55,7 +58,8 @@ class JobControl {
   Status WaitForTerminal(int fd);
 
  private:
-  void StopBy(int sig);
+  // Stops the job by `sig`; true when the watcher, not a shell, continued it.
+  bool StopBy(int sig);
 
   SignalWatch& signals_;
 };

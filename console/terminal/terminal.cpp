@@ -271,6 +271,10 @@ void Terminal::DiscardTypeAhead() {
   if (t.hold.held() && !t.pump.DiscardTypeAhead()) t.hold.MarkHungUp();
 }
 
+void Terminal::AfterInterruptedCall() {
+  if (int sig = SignalWatch::PendingTermination(); sig != 0) throw TerminationSignal(sig);
+}
+
 bool Terminal::Present(const Screen& screen, int bells) {
   Impl& t = *impl_;
   if (!t.hold.held()) return true;

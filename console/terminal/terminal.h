@@ -63,6 +63,8 @@ class Terminal final : public KeySource, public Display {
   // KeySource
   void WaitForInput(std::optional<SteadyTime> until) override;
   void DiscardTypeAhead() override;
+  // Throws TerminationSignal when one has come.
+  void AfterInterruptedCall() override;
 
   // Display
   bool Present(const Screen& screen, int bells) override;

@@ -286,7 +286,7 @@ TerminalHold::Report TerminalHold::StopJob() {
   NoteKeySignalSent(SignalWatch::DropTypedKeySignals());
   if (Status ended = TakeTermination(); !ended) return {ended, false, false};
   shared_.Release();
-  jobs_.StopJob();
+  NoteKeySignalSent(jobs_.StopJob());
   shared_.Reapply();
   signals_.TakeContinue();  // the continue that ended this stop
   // Killed while stopped (a shell's kill sends SIGCONT after it).

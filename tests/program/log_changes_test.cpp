@@ -9,15 +9,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "callers/callers_file.h"
 #include "model/key_codes.h"
 #include "shell/program.h"
+#include "support/emulated_run.h"
 #include "support/harness.h"
 #include "support/key_text.h"
 #include "support/log_fingerprint.h"
@@ -262,6 +267,90 @@ TEST(LogChangesDuringTheSearch, RightOrBlankRecordsThenTheNewLogNextSearch) {
   }
 }
 
+// A log truncated from another thread at a random moment of a running scan, to a random
+// length (nothing, a partial record, any whole number of records), a thousand times (in
+// the sanitized build too): every record shown holds its own text or none, never another
+// record's bytes, and nothing faults. The moments spread over the scan's own length,
+// measured on a run that cuts nothing. A frame goes out every 16 records, so every
+// record is seen on one (a page shows 23).
+struct SampledRun {
+  test::FakeClock clock;
+  test::ScriptedKeys keys{clock};
+  test::SteppingClock frame_clock{clock, {Console::FRAME_INTERVAL / 16}};
+  test::MemoryDisplay display;
+  Console console{keys, display, frame_clock};
+
+  explicit SampledRun(const std::vector<std::string>& script) {
+    for (const std::string& k : script) keys.Key(k);
+  }
+};
+
+TEST(LogChangesDuringTheSearch, TruncatedAtRandomMomentsOfARunningScan) {
+  // Under user-mode emulation (a build for another machine) every run takes tens of times
+  // as long: fewer runs keep the test within its time there.
+  const int RUNS = test::UNDER_EMULATION ? 100 : 1000;
+  constexpr int64_t COUNT = B + 100;  // a block and the newest records above it
+  const std::string log = LabelledLog("RECORD", 1, COUNT);
+  const std::vector<std::string> script = {"1", "Z", "Z", "\r", " ", "q"};
+  TempDir dir;
+  std::mt19937_64 random(20261220);
+  std::chrono::nanoseconds scan_time{};
+  int cut_while_scanning = 0;
+  for (int run = 0; run <= RUNS; ++run) {  // run 0 cuts nothing: it times the scan
+    dir.Write(CALLERS_NAME, log);
+    SampledRun observed(script);
+    std::atomic<bool> cut{false}, ended{false};
+    std::map<int64_t, std::string> shown;
+    bool scanning = false;
+    auto started = std::chrono::steady_clock::now();
+    observed.keys.on_key = [&](const std::string& key) {
+      if (key == "\r") {
+        scanning = true;
+        started = std::chrono::steady_clock::now();
+      } else if (scanning) {  // the key at the end of the scan
+        scanning = false;
+        ended = true;
+        if (run == 0) scan_time = std::chrono::steady_clock::now() - started;
+      }
+    };
+    observed.display.on_present = [&](const Screen& s) {
+      if (!scanning) return;
+      for (int row = 1; row <= 23; ++row) {
+        if (int64_t n = NumberOn(s, row)) shown[n] = TextOn(s, row);
+      }
+    };
+    std::thread cutter;
+    if (run > 0) {
+      const auto delay = std::chrono::nanoseconds(
+          std::uniform_int_distribution<int64_t>(0, scan_time.count() * 5 / 4)(random));
+      const auto length =
+          static_cast<off_t>(std::uniform_int_distribution<size_t>(0, log.size())(random));
+      cutter = std::thread([&cut, &ended, &cut_while_scanning, delay, length] {
+        std::this_thread::sleep_for(delay);
+        if (truncate(CALLERS_NAME, length) == 0) cut = true;
+        if (!ended) ++cut_while_scanning;  // read by the test after the join
+      });
+    }
+    const int status = RunProgram(observed.console);
+    if (cutter.joinable()) cutter.join();
+    ASSERT_EQ(status, 0) << "run " << run;
+    ASSERT_TRUE(run == 0 || cut) << "run " << run;
+    if (run == 0) {
+      ASSERT_EQ(shown.size(), static_cast<size_t>(COUNT)) << "records unseen";
+    }
+    for (const auto& [n, text] : shown) {
+      if (text != Labelled("RECORD", n) && text != BLANK_TEXT) {
+        ADD_FAILURE() << "run " << run << ", record " << n << " shows " << text;
+        return;
+      }
+    }
+  }
+  std::printf("[ figures  ] the scan took %.2f ms; %d of %d cuts came while it ran\n",
+              std::chrono::duration<double, std::milli>(scan_time).count(), cut_while_scanning,
+              RUNS);
+  EXPECT_GE(cut_while_scanning, RUNS / 10) << "the moments missed the scan";
+}
+
 // ---- The browser ---------------------------------------------------------------------------
 
 // The browser: its first page, Page Down (the log changes just before it), Home; out to
@@ -294,6 +383,40 @@ TEST(LogChangesWhileBrowsing, RightOrBlankRecordsThenTheNewLogNextBrowse) {
     ExpectPage(run.at_keys[AFTER_PGDN], 77, change.shown);
     ExpectPage(run.at_keys[AFTER_HOME], 100, change.shown);  // the count taken at the open
     ExpectPage(run.at_keys[NEXT_FIRST_PAGE], change.next_count, change.next);
+    EXPECT_EQ(LogFingerprint::Of(CALLERS_NAME), changed);
+  }
+}
+
+// On a log shorter than a page the browser's keys reach record numbers past the count of
+// the open; a page shows what the file holds there when the page is read. Records
+// appended between two keys come with their texts; the numbers past the end come alone.
+TEST(LogChangesWhileBrowsing, RecordsAppendedToAShortLogShowTheirTexts) {
+  for (const std::string& key : {END, PGDN, UP}) {
+    SCOPED_TRACE("scan code " + std::to_string(test::ScanCode(key)));
+    TempDir dir;
+    dir.Write(CALLERS_NAME, LabelledLog("RECORD", 1, 10));
+    ObservedRun run({"2", " ", key, "q", "q"});
+    LogFingerprint changed;
+    run.keys.on_key = [&, keys = size_t{0}](const std::string&) mutable {
+      if (keys++ != 2) return;
+      AppendToLog(LabelledLog("GROWN", 11, 15));
+      test::AgeLog(CALLERS_NAME);
+      changed = LogFingerprint::Of(CALLERS_NAME);
+    };
+    ASSERT_EQ(RunProgram(run.console), 0);
+    ASSERT_EQ(run.at_keys.size(), 5u);
+    const Screen& page = run.at_keys[3];
+    std::set<int64_t> grown;
+    for (int row = 1; row <= 23; ++row) {
+      const int64_t n = NumberOn(page, row);
+      if (n == 0) continue;
+      const std::string text = n <= 10   ? Labelled("RECORD", n)
+                               : n <= 15 ? Labelled("GROWN", n)
+                                         : BLANK_TEXT;
+      EXPECT_EQ(TextOn(page, row), text) << "row " << row << ", record " << n;
+      if (n > 10 && n <= 15) grown.insert(n);
+    }
+    EXPECT_EQ(grown.size(), 5u) << "the page shows the appended records 11 to 15";
     EXPECT_EQ(LogFingerprint::Of(CALLERS_NAME), changed);
   }
 }

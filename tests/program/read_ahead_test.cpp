@@ -1,6 +1,7 @@
 // The read-ahead below a scan: what it brings into the page cache (the stretch just below
-// the scan, no further), what it survives (the file cut short under it), what it leaves
-// behind (no descriptor), and its fallback when it cannot have a thread's descriptor.
+// the scan, no further), what it survives (the file cut short under it), what its helper
+// process holds (the log and its orders, nothing of the caller's terminal) and leaves
+// behind (no descriptor, no process), and its fallback when it cannot have a helper.
 // Where the file system keeps a file's pages whatever it is told (tmpfs, some overlays),
 // there is nothing to see and the cases that look at the cache skip.
 
@@ -9,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -148,24 +150,42 @@ TEST_F(ReadAheadTest, AFileCutShortUnderItIsNoHarm) {
   SUCCEED() << "no SIGBUS";
 }
 
-// Its thread reads through a descriptor of its own, closed when the read-ahead is done
-// with: none is left open.
-TEST_F(ReadAheadTest, LeavesNoDescriptorOpen) {
+// Its helper holds the log and its order socket, and no other descriptor of the caller's
+// (a terminal among them would outlive the program while the helper lives); once the
+// read-ahead is done with, the helper is gone, reaped, and no descriptor is left open.
+TEST_F(ReadAheadTest, ItsHelperHoldsTwoDescriptorsAndLeavesNothingBehind) {
   const int before = OpenDescriptors();
+  pid_t helper = 0;
   {
     ReadAhead ahead(fd_);
     ahead.Follow(FILE_BYTES);
+    helper = ahead.helper();
+    ASSERT_GT(helper, 0);
+    // Those it inherits go at its start.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    int held = 0;
+    for (;;) {
+      held = -2;  // "." and ".."
+      if (DIR* d = opendir(("/proc/" + std::to_string(helper) + "/fd").c_str())) {
+        while (readdir(d) != nullptr) ++held;
+        closedir(d);
+      }
+      if (held == 2 || test::UNDER_EMULATION || std::chrono::steady_clock::now() > deadline) {
+        break;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    if (!test::UNDER_EMULATION) {  // the emulator holds descriptors of its own there
+      EXPECT_EQ(held, 2) << "the helper holds descriptors beyond the log and its orders";
+    }
     ahead.Follow(STEP);
   }
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (OpenDescriptors() > before && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(2ms);
-  }
+  EXPECT_NE(kill(helper, 0), 0) << "the helper is still there (or not reaped)";
   EXPECT_EQ(OpenDescriptors(), before);
 }
 
-// No descriptor to spare for the thread: the stretch is handed to the system as advice
-// from the caller's own thread, and still comes.
+// No descriptor to spare for the helper's order socket: the stretch is handed to the
+// system as advice from the caller itself, and still comes.
 TEST_F(ReadAheadTest, WithoutADescriptorToSpareAdviceServes) {
   if (test::SANITIZED_BUILD) GTEST_SKIP() << "the sanitizers' own checks need descriptors";
   if (!Evict()) GTEST_SKIP() << "this file system keeps the file's pages";

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "support/harness.h"
+#include "support/job_shell.h"
 #include "support/pty_process.h"
 #include "support/records.h"
 #include "support/sanitized_build.h"
@@ -40,8 +41,11 @@ namespace {
 using test::MENU_STATUS;
 using test::SEARCH_PROMPT;
 
+using test::ProcessState;
 using test::PtyProcess;
 using test::SANITIZED_BUILD;
+using test::Shell;
+using test::WaitForState;
 using SteadyClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -99,31 +103,6 @@ class InputQueue {
  private:
   int fd_;
 };
-
-// The program's process state letter ('R', 'S', 'T' stopped, 'Z'), or 0 once it is gone
-// (its /proc entry may vanish between the open and the read).
-char ProcessState(pid_t pid) {
-  std::string text;
-  try {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    text.assign(std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    return 0;
-  }
-  const size_t name_end = text.rfind(')');
-  if (name_end == std::string::npos || name_end + 2 >= text.size()) return 0;
-  return text[name_end + 2];
-}
-
-bool WaitForState(pid_t pid, const std::function<bool(char)>& done,
-                  std::chrono::milliseconds timeout) {
-  const auto deadline = SteadyClock::now() + timeout;
-  while (!done(ProcessState(pid))) {
-    if (SteadyClock::now() >= deadline) return false;
-    Sleep(1ms);
-  }
-  return true;
-}
 
 // Where a VT52 leaves its cursor after `bytes`, from the top left corner: its cursor
 // moves, home, CR and LF; a printed character moves one right, and stays at column 80.
@@ -328,54 +307,6 @@ TEST(WaysOut, EachEndsAsItShouldWithTheTerminalAsItWas) {
 
 // --- Under an interactive shell ---
 
-// A shell of its own in the pseudo-terminal, with job control, no start-up files of the
-// user's and its own marks to wait for.
-class Shell {
- public:
-  explicit Shell(const test::TempDir& dir) : sh_(Options(dir)) {}
-  PtyProcess& pty() { return sh_; }
-
-  // Runs `command` and returns once the shell is back at its prompt.
-  void Run(const std::string& command) {
-    const std::string mark = "DONE-" + std::to_string(++runs_);
-    const size_t from = sh_.output().size();
-    // The mark is made by the shell, so the echo of the line typed does not hold it.
-    sh_.Type(command + "; echo DONE-$((" + std::to_string(runs_) + "))\r");
-    ASSERT_TRUE(sh_.WaitFor(mark + "\r\n", from)) << "the shell did not run " << command;
-  }
-  // The terminal's modes as `stty -g` tells them at the shell's prompt.
-  std::string Modes() {
-    const size_t from = sh_.output().size();
-    Run("echo \"MODES[$(stty -g)]\"");
-    static const std::regex MODES("MODES\\[([0-9a-f:]+)\\]");
-    std::smatch m;
-    const std::string out = sh_.output().substr(from);
-    if (!std::regex_search(out, m, MODES)) return "none";
-    return m[1];
-  }
-  // The one process the shell runs (its child), or -1.
-  pid_t Child() const {
-    const std::string pid = std::to_string(sh_.pid());
-    std::ifstream children("/proc/" + pid + "/task/" + pid + "/children");
-    pid_t child = -1;
-    children >> child;
-    return child;
-  }
-
- private:
-  static test::PtyOptions Options(const test::TempDir& dir) {
-    test::PtyOptions options;
-    options.program = "/bin/bash";
-    options.answer_after = 0ms;  // the program's questions; the shell asks none
-    options.extra_env = {"HOME=" + dir.path().string(), "PS1=$ ", "INPUTRC=/dev/null",
-                         "HISTFILE=/dev/null", "PROMPT_COMMAND="};
-    return options;
-  }
-
-  PtyProcess sh_;
-  int runs_ = 0;
-};
-
 struct StoppedCase {
   const char* what;
   bool too_small = false;   // in a terminal smaller than 80x25: behind the notice
@@ -406,7 +337,7 @@ TEST(StoppedUnderAShell, APlainTerminationSignalEndsItAtOnce) {
     PtyProcess& sh = shell.pty();
     ASSERT_TRUE(sh.started()) << sh.start_error();
     InputQueue queue(sh.pid());
-    ASSERT_NO_FATAL_FAILURE(shell.Run("cd " + dir.path().string()));
+    ASSERT_TRUE(shell.Run("cd " + dir.path().string())) << "the shell did not come back";
     if (c.too_small) sh.Resize(80, 24);
     const std::string modes_before = shell.Modes();
 
@@ -438,7 +369,8 @@ TEST(StoppedUnderAShell, APlainTerminationSignalEndsItAtOnce) {
     EXPECT_TRUE(WaitForState(
         pid, [](char s) { return s == 0; }, 5s))
         << "never reaped";
-    ASSERT_NO_FATAL_FAILURE(shell.Run("wait " + std::to_string(pid) + "; echo \"STATUS[$?]\""));
+    ASSERT_TRUE(shell.Run("wait " + std::to_string(pid) + "; echo \"STATUS[$?]\""))
+        << "the shell did not come back";
     EXPECT_NE(sh.output().find("STATUS[" + std::to_string(128 + c.sig) + "]", ended),
               std::string::npos)
         << "not ended by the signal: " << testing::PrintToString(sh.output().substr(ended));
@@ -465,7 +397,7 @@ TEST(StoppedUnderAShell, CtrlZStopsAWrappingScriptWithTheProgram) {
   Shell shell(dir);
   PtyProcess& sh = shell.pty();
   ASSERT_TRUE(sh.started()) << sh.start_error();
-  ASSERT_NO_FATAL_FAILURE(shell.Run("cd " + dir.path().string()));
+  ASSERT_TRUE(shell.Run("cd " + dir.path().string())) << "the shell did not come back";
   const std::string modes_before = shell.Modes();
 
   // The wrapper's word comes from the shell it runs, so the echo of the typed line does
@@ -494,51 +426,57 @@ TEST(StoppedUnderAShell, CtrlZStopsAWrappingScriptWithTheProgram) {
 }
 
 // A Ctrl-C typed the instant Ctrl-Z has given the terminal back (the terminal sends SIGINT
-// for it from then on) is a key typed too late: the job stays stopped, and `fg` brings
-// the program back.
+// to the job for it from then on) is a key typed too late: the program stays stopped, and
+// what ends it afterwards (a plain SIGTERM) is what it ends by.
 TEST(StoppedUnderAShell, CtrlCRightAfterCtrlZEndsNothing) {
   const std::string program = test::BuiltProgram("quillermantascope").string();
   ASSERT_FALSE(program.empty());
-  test::TempDir dir;
-  dir.Write("CALLERS", test::Records(50));
-  Shell shell(dir);
-  PtyProcess& sh = shell.pty();
-  ASSERT_TRUE(sh.started()) << sh.start_error();
-  ASSERT_NO_FATAL_FAILURE(shell.Run("cd " + dir.path().string()));
-  size_t mark = sh.output().size();
-  sh.Type(program + "\r");
-  ASSERT_TRUE(sh.WaitFor(MENU_STATUS, mark)) << "no menu";
-  const pid_t pid = shell.Child();
-  ASSERT_GT(pid, 0);
   constexpr int TRIES = 5;
   for (int i = 0; i < TRIES; ++i) {
     SCOPED_TRACE("try " + std::to_string(i));
+    test::TempDir dir;
+    dir.Write("CALLERS", test::Records(50));
+    Shell shell(dir);
+    PtyProcess& sh = shell.pty();
+    ASSERT_TRUE(sh.started()) << sh.start_error();
+    ASSERT_TRUE(shell.Run("cd " + dir.path().string())) << "the shell did not come back";
+    size_t mark = sh.output().size();
+    sh.Type(program + "\r");
+    ASSERT_TRUE(sh.WaitFor(MENU_STATUS, mark)) << "no menu";
+    const pid_t pid = shell.Child();
+    ASSERT_GT(pid, 0);
     sh.Settle(50ms);
-    mark = sh.output().size();
     sh.Type("\x1a");
     const auto until = SteadyClock::now() + 5s;
     while (!GivenBack(sh) && SteadyClock::now() < until) sh.Drain();
     sh.Type("\x03");
-    ASSERT_TRUE(sh.WaitFor("Stopped", mark)) << "no stop";
+    ASSERT_TRUE(sh.WaitUntil([&] { return ProcessState(pid) == 'T'; }))
+        << "not stopped after Ctrl-Z and Ctrl-C, state " << ProcessState(pid);
     sh.Settle(100ms);
-    ASSERT_EQ(ProcessState(pid), 'T') << "ended or running after Ctrl-C";
+    ASSERT_EQ(ProcessState(pid), 'T') << "not stopped once the shell has the terminal";
     mark = sh.output().size();
-    sh.Type("fg\r");
-    ASSERT_TRUE(sh.WaitFor(MENU_STATUS, mark)) << "not back after fg";
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(sh.WaitUntil([&] {
+      const char state = ProcessState(pid);
+      return state == 0 || state == 'Z';
+    })) << "still there after SIGTERM, state "
+        << ProcessState(pid);
+    // The shell's word on how its job ended ("Interrupt" for SIGINT), told before its next
+    // prompt. (A Ctrl-C that reached the shell itself may cost it the next key typed: the
+    // line typed to see the word may be lost, the word is not.)
+    ASSERT_TRUE(shell.Run("true")) << "the shell did not come back";
+    const auto told_how = [&] {
+      const std::string told = sh.output().substr(mark);
+      return told.find("Terminated") != std::string::npos ||
+             told.find("Interrupt") != std::string::npos;
+    };
+    EXPECT_TRUE(sh.WaitUntil(told_how)) << "the shell told nothing of its job's end";
+    const std::string told = sh.output().substr(mark);
+    EXPECT_NE(told.find("Terminated"), std::string::npos) << testing::PrintToString(told);
+    EXPECT_EQ(told.find("Interrupt"), std::string::npos) << testing::PrintToString(told);
+    sh.Type("exit\r");
+    EXPECT_TRUE(sh.WaitEnded(5s));
   }
-  mark = sh.output().size();
-  sh.Type("q");
-  ASSERT_TRUE(sh.WaitUntil([&] {  // reading, so that the way out's last answer comes
-    const char state = ProcessState(pid);
-    return state == 0 || state == 'Z';
-  })) << "still there after q, state "
-      << ProcessState(pid);
-  sh.Settle(100ms);
-  ASSERT_NO_FATAL_FAILURE(shell.Run("echo \"STATUS[$?]\""));
-  EXPECT_NE(sh.output().find("STATUS[0]", mark), std::string::npos)
-      << testing::PrintToString(sh.output().substr(mark));
-  sh.Type("exit\r");
-  EXPECT_TRUE(sh.WaitEnded(5s));
 }
 
 // A session leader (as under `xterm -e` or `ssh -t`) is a process group nobody can
