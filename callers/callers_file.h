@@ -102,8 +102,9 @@ class CallersFile {
   // Record()'s every other case.
   RecordBytes RecordOutsideBlock(int64_t n);
   // Reads records first..last into the block with one read, as far as the file reaches. A failing
-  // read leaves the block to be read a record at a time.
-  void FillBlock(int64_t first, int64_t last);
+  // read leaves the block to be read a record at a time. True when the page cache held all
+  // of it (no read waited on the device).
+  bool FillBlock(int64_t first, int64_t last);
   // Record n read alone into one_, as every record was before blocks: a short read is
   // NULs and the end; an error raises.
   RecordBytes ReadAlone(int64_t n);
