@@ -103,16 +103,25 @@ int OpenLog(off_t& size, Console* console) {
 }
 
 // Reads up to `wanted` bytes from `offset` with as many reads as it takes, stopping at the
-// end of the file: the bytes read, or -1 with errno set.
-ssize_t ReadAsFarAsTheFile(int fd, char* into, size_t wanted, off_t offset, Console* console) {
+// end of the file: the bytes read, or -1 with errno set. With `all_cached`, what the page
+// cache holds is taken first without waiting, and `all_cached` tells whether that was all
+// of it (no read had to wait on the device).
+ssize_t ReadAsFarAsTheFile(int fd, char* into, size_t wanted, off_t offset, Console* console,
+                           bool* all_cached = nullptr) {
   const PositionedRead read_at = CallersRead();
   size_t got = 0;
+  if (all_cached != nullptr) {
+    const ssize_t cached = ReadCached(fd, into, wanted, offset);
+    got = cached > 0 ? std::min(static_cast<size_t>(cached), wanted) : 0;
+    *all_cached = cached >= 0;  // until a plain read brings in more
+  }
   while (got < wanted) {
     const ssize_t r = read_at(fd, into + got, wanted - got, offset + static_cast<off_t>(got));
     if (r < 0 && errno == EINTR) {
       AfterInterrupt(console);
       continue;
     }
+    if (all_cached != nullptr && r != 0) *all_cached = false;
     if (r < 0) return -1;
     if (r == 0) break;
     got += static_cast<size_t>(r);
@@ -151,8 +160,8 @@ RecordBytes CallersFile::RecordOutsideBlock(int64_t n) {
     // past it (appended since the open).
     const off_t start = Offset(n) / BLOCK_BYTES * BLOCK_BYTES;
     const int64_t first = start / RECORD_LENGTH + 1;
-    FillBlock(first, std::min(first + BLOCK_RECORDS - 1, std::max(count_, n)));
-    if (ahead_) ahead_->Follow(start);
+    const bool cached = FillBlock(first, std::min(first + BLOCK_RECORDS - 1, std::max(count_, n)));
+    if (ahead_) ahead_->Follow(start, cached);
     if (n <= whole_last_) return Record(n);
   }
   if (block_failed_) return ReadAlone(n);
@@ -177,16 +186,19 @@ void CallersFile::DropBlock() {
   if (ahead_) ahead_->Restart();
 }
 
-void CallersFile::FillBlock(int64_t first, int64_t last) {
+bool CallersFile::FillBlock(int64_t first, int64_t last) {
   if (!block_) {
     block_.reset(new (std::align_val_t{4096}) char[static_cast<size_t>(BLOCK_BYTES)]);
   }
   const auto wanted = static_cast<size_t>(last - first + 1) * RECORD_LENGTH;
-  const ssize_t got = ReadAsFarAsTheFile(fd_, block_.get(), wanted, Offset(first), console_);
+  bool cached = false;
+  const ssize_t got =
+      ReadAsFarAsTheFile(fd_, block_.get(), wanted, Offset(first), console_, &cached);
   block_failed_ = got < 0;
   block_first_ = first;
   block_last_ = last;
   whole_last_ = first + std::max<ssize_t>(got, 0) / RECORD_LENGTH - 1;
+  return cached;
 }
 
 RecordBytes CallersFile::ReadAlone(int64_t n) {

@@ -5,11 +5,11 @@
 // records.
 //
 // Records are read in blocks: a record outside the block in hand brings in the aligned
-// block of BLOCK_BYTES that holds it, and the stretch below it (older records, the way a
-// scan goes) is read ahead (read_ahead.h), so the disk works while the records in hand are
-// tested. A page of records is read with one read of its own (ReadSpan). The block
-// is a snapshot of the moment it was read: whoever waits (for a key) drops it first, so
-// what is shown after a wait was read after it.
+// block of BLOCK_BYTES that holds it, and once a block is not all in the page cache the
+// stretch below it (older records, the way a scan goes) is read ahead (read_ahead.h), so
+// the disk works while the records in hand are tested. A page of records is read with one read of
+// its own (ReadSpan). The block is a snapshot of the moment it was read: whoever waits (for a key)
+// drops it first, so what is shown after a wait was read after it.
 
 #include <unistd.h>
 
@@ -102,8 +102,9 @@ class CallersFile {
   // Record()'s every other case.
   RecordBytes RecordOutsideBlock(int64_t n);
   // Reads records first..last into the block with one read, as far as the file reaches. A failing
-  // read leaves the block to be read a record at a time.
-  void FillBlock(int64_t first, int64_t last);
+  // read leaves the block to be read a record at a time. True when the page cache held all
+  // of it (no read waited on the device).
+  bool FillBlock(int64_t first, int64_t last);
   // Record n read alone into one_, as every record was before blocks: a short read is
   // NULs and the end; an error raises.
   RecordBytes ReadAlone(int64_t n);

@@ -176,7 +176,9 @@ bool ReadAhead::StartHelper() {
   return true;
 }
 
-void ReadAhead::Follow(off_t offset) {
+void ReadAhead::Follow(off_t offset, bool cached) {
+  if (!cached) following_ = true;
+  if (!following_) return;
   if (helper_ == 0 && !helper_failed_ && !StartHelper()) helper_failed_ = true;
   if (helper_ == 0) {
     if (restart_) advised_from_ = -1;

@@ -29,6 +29,11 @@
 // sleeps, unkillable, until the answer). A stretch read ahead there that never comes would
 // make every later open of the log hang; the scan's own reads never go below the scan.
 //
+// A scan whose blocks the page cache already holds needs none of it: nothing is started
+// or told while every block the scan reads was cached whole. From the first block that was
+// not, the helper follows the scan (the blocks it brought in are cached in turn) until the
+// scan starts afresh.
+//
 // Only advice: a file cut short meanwhile, a read error, a refusal: each makes a step
 // come later or not at all, never a different byte, a signal or a wait.
 
@@ -53,10 +58,15 @@ class ReadAhead {
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  // The scan reads at `offset` now, going down: the stretch below it should come.
-  void Follow(off_t offset);
-  // The scan may go on from anywhere: the next Follow() starts the stretch afresh.
-  void Restart() { restart_ = true; }
+  // The scan reads at `offset` now, going down; `cached`: the page cache held the whole
+  // block there. The stretch below it should come, once a block was not cached.
+  void Follow(off_t offset, bool cached);
+  // The scan may go on from anywhere: the next Follow() starts the stretch afresh, and
+  // nothing is read ahead until a block is not cached.
+  void Restart() {
+    restart_ = true;
+    following_ = false;
+  }
 
   // The helper's process id (0 while there is none): for tests.
   pid_t helper() const { return helper_; }
@@ -69,6 +79,7 @@ class ReadAhead {
 
   int fd_;
   bool restart_ = true;
+  bool following_ = false;  // a block since the restart was not cached
   bool helper_failed_ = false;
   pid_t helper_ = 0;
   int orders_ = -1;          // the program's end of the helper's order socket

@@ -46,6 +46,7 @@ constexpr int COUNT = static_cast<int>(24 * MIB / 64);
 constexpr int MATCH = static_cast<int>(16 * MIB / 64) + 1;
 constexpr off_t HANG_FROM = 12 * MIB;
 constexpr off_t HANG_TO = 13 * MIB;
+constexpr bool NOT_CACHED = false;  // the scan's block had to be read from the disk
 constexpr const char* NAME = "TEST.ARC";
 constexpr const char* MATCH_TEXT = "UPLOAD TEST.ARC BY CHESTER";
 // How long an ending may take: at once, but the sanitizers' process exit is slow.
@@ -242,7 +243,7 @@ TEST(HangingReads, AReadAheadIntoTheStretchHoldsNeitherTheStopNorTheEnd) {
     const int fd = open(log.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) _exit(1);
     ReadAhead ahead(fd);
-    ahead.Follow(HANG_TO + 2 * MIB);
+    ahead.Follow(HANG_TO + 2 * MIB, NOT_CACHED);
     const pid_t helper = ahead.helper();
     if (write(report[1], &helper, sizeof helper) != sizeof helper) _exit(1);
     for (;;) pause();

@@ -33,6 +33,9 @@ constexpr off_t MIB = off_t{1} << 20;
 constexpr off_t FILE_BYTES = 32 * MIB;
 constexpr off_t STEP = ReadAhead::STEP_BYTES;
 constexpr off_t AHEAD = ReadAhead::READ_AHEAD_BYTES;
+// Whether the scan's block was all in the page cache.
+constexpr bool CACHED = true;
+constexpr bool NOT_CACHED = false;
 
 class ReadAheadTest : public ::testing::Test {
  protected:
@@ -97,16 +100,41 @@ TEST_F(ReadAheadTest, BringsInTheStretchBelowTheScanAndNoFurther) {
   if (!Evict()) GTEST_SKIP() << "this file system keeps the file's pages";
   ReadAhead ahead(fd_);
   const off_t scan = 24 * MIB;
-  ahead.Follow(scan);
+  ahead.Follow(scan, NOT_CACHED);
   ASSERT_TRUE(AwaitResident(scan - AHEAD, scan)) << Resident(scan - AHEAD, scan) << " pages";
   std::this_thread::sleep_for(100ms);
   // A step's fault may read around it (a system without huge pages for files reads up to
   // half its read-ahead window below): a step's margin for that, nothing under it.
   EXPECT_EQ(Resident(0, scan - AHEAD - 2 * STEP), 0) << "read further than asked";
 
-  ahead.Follow(scan - STEP);  // a step further down: one more step is due
+  ahead.Follow(scan - STEP, NOT_CACHED);  // a step further down: one more step is due
   EXPECT_TRUE(AwaitResident(scan - STEP - AHEAD, scan - AHEAD));
   EXPECT_EQ(Resident(0, scan - STEP - AHEAD - 2 * STEP), 0);
+}
+
+// While the scan's blocks come from the page cache no helper is started and nothing is
+// read ahead; from the first block that had to wait on the disk the stretch follows the
+// scan, cached blocks or not, until a restart makes cached blocks ask for nothing again.
+TEST_F(ReadAheadTest, CachedBlocksAskForNothingUntilOneIsNot) {
+  if (test::UNDER_EMULATION) GTEST_SKIP() << "qemu-user takes madvise() and does nothing";
+  if (!Evict()) GTEST_SKIP() << "this file system keeps the file's pages";
+  ReadAhead ahead(fd_);
+  for (off_t at = FILE_BYTES; at > 20 * MIB; at -= STEP / 2) ahead.Follow(at, CACHED);
+  EXPECT_EQ(ahead.helper(), 0) << "a helper was started for cached blocks";
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(Resident(0, FILE_BYTES), 0) << "read ahead for cached blocks";
+
+  ahead.Follow(24 * MIB, NOT_CACHED);
+  EXPECT_GT(ahead.helper(), 0);
+  ASSERT_TRUE(AwaitResident(24 * MIB - AHEAD, 24 * MIB));
+  ahead.Follow(24 * MIB - STEP, CACHED);  // brought in by the helper: it goes on
+  EXPECT_TRUE(AwaitResident(24 * MIB - STEP - AHEAD, 24 * MIB - AHEAD));
+
+  ASSERT_TRUE(Evict());
+  ahead.Restart();
+  ahead.Follow(FILE_BYTES, CACHED);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(Resident(0, FILE_BYTES), 0) << "read ahead for a cached block after a restart";
 }
 
 // A step that is all hole holds nothing on the disk: it is passed over (filling it with
@@ -118,7 +146,7 @@ TEST_F(ReadAheadTest, AHoleIsPassedOver) {
   }
   if (!Evict()) GTEST_SKIP() << "this file system keeps the file's pages";
   ReadAhead ahead(fd_);
-  ahead.Follow(28 * MIB);
+  ahead.Follow(28 * MIB, NOT_CACHED);
   ASSERT_TRUE(AwaitResident(20 * MIB, 24 * MIB)) << "the data below the hole did not come";
   EXPECT_EQ(Resident(24 * MIB, 28 * MIB), 0) << "the hole was filled";
 }
@@ -128,10 +156,10 @@ TEST_F(ReadAheadTest, AHoleIsPassedOver) {
 TEST_F(ReadAheadTest, ARestartBeginsTheStretchWhereTheScanReadsThen) {
   if (test::UNDER_EMULATION) GTEST_SKIP() << "qemu-user takes madvise() and does nothing";
   ReadAhead ahead(fd_);
-  ahead.Follow(12 * MIB);
+  ahead.Follow(12 * MIB, NOT_CACHED);
   if (!Evict()) GTEST_SKIP() << "this file system keeps the file's pages";
   ahead.Restart();
-  ahead.Follow(FILE_BYTES);
+  ahead.Follow(FILE_BYTES, NOT_CACHED);
   EXPECT_TRUE(AwaitResident(FILE_BYTES - AHEAD, FILE_BYTES));
 }
 
@@ -140,12 +168,12 @@ TEST_F(ReadAheadTest, ARestartBeginsTheStretchWhereTheScanReadsThen) {
 TEST_F(ReadAheadTest, AFileCutShortUnderItIsNoHarm) {
   ReadAhead ahead(fd_);
   Evict();
-  ahead.Follow(FILE_BYTES);
+  ahead.Follow(FILE_BYTES, NOT_CACHED);
   ASSERT_EQ(ftruncate(fd_, 0), 0);
-  ahead.Follow(FILE_BYTES - STEP);
-  ahead.Follow(FILE_BYTES - 3 * STEP);
+  ahead.Follow(FILE_BYTES - STEP, NOT_CACHED);
+  ahead.Follow(FILE_BYTES - 3 * STEP, NOT_CACHED);
   ASSERT_EQ(ftruncate(fd_, 100), 0);
-  for (off_t at = FILE_BYTES - 3 * STEP; at > 0; at -= STEP) ahead.Follow(at);
+  for (off_t at = FILE_BYTES - 3 * STEP; at > 0; at -= STEP) ahead.Follow(at, NOT_CACHED);
   std::this_thread::sleep_for(50ms);  // steps past the end are faulted meanwhile
   SUCCEED() << "no SIGBUS";
 }
@@ -158,7 +186,7 @@ TEST_F(ReadAheadTest, ItsHelperHoldsTwoDescriptorsAndLeavesNothingBehind) {
   pid_t helper = 0;
   {
     ReadAhead ahead(fd_);
-    ahead.Follow(FILE_BYTES);
+    ahead.Follow(FILE_BYTES, NOT_CACHED);
     helper = ahead.helper();
     ASSERT_GT(helper, 0);
     // Those it inherits go at its start.
@@ -178,7 +206,7 @@ TEST_F(ReadAheadTest, ItsHelperHoldsTwoDescriptorsAndLeavesNothingBehind) {
     if (!test::UNDER_EMULATION) {  // the emulator holds descriptors of its own there
       EXPECT_EQ(held, 2) << "the helper holds descriptors beyond the log and its orders";
     }
-    ahead.Follow(STEP);
+    ahead.Follow(STEP, NOT_CACHED);
   }
   EXPECT_NE(kill(helper, 0), 0) << "the helper is still there (or not reaped)";
   EXPECT_EQ(OpenDescriptors(), before);
@@ -199,7 +227,7 @@ TEST_F(ReadAheadTest, WithoutADescriptorToSpareAdviceServes) {
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
   {
     ReadAhead ahead(fd_);
-    ahead.Follow(24 * MIB);
+    ahead.Follow(24 * MIB, NOT_CACHED);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &full), 0);
     EXPECT_TRUE(AwaitResident(24 * MIB - AHEAD, 24 * MIB));
   }

@@ -154,6 +154,40 @@ struct FaultyDisk {
   ~FaultyDisk() { SetCallersRead(nullptr); }
 };
 
+// The read that never waits on the device gives the cached bytes as they are, stops short
+// of pages the cache does not hold (EAGAIN where the first is one), and gives way to a read
+// set in place of pread().
+TEST(RecordBlocks, TheCachedReadTakesOnlyWhatTheCacheHolds) {
+  TempDir dir;
+  const std::string log = Labelled("RECORD", 1, 2 * B);
+  dir.Write(CALLERS_NAME, log);
+  const int fd = open(CALLERS_NAME, O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::string got(log.size(), '\0');
+  ssize_t r = ReadCached(fd, got.data(), got.size(), 0);
+  if (r < 0 && errno == EOPNOTSUPP) {
+    close(fd);
+    GTEST_SKIP() << "this system or file system cannot read without waiting";
+  }
+  ASSERT_EQ(r, static_cast<ssize_t>(log.size()));
+  EXPECT_EQ(got, log);
+  EXPECT_EQ(ReadCached(fd, got.data(), got.size(), 2 * B * RECORD_LENGTH), 0) << "at the end";
+  {
+    FaultyDisk disk(0, 0);
+    EXPECT_EQ(ReadCached(fd, got.data(), got.size(), 0), -1);
+    EXPECT_EQ(FaultyDisk::reads, 0);
+  }
+  fdatasync(fd);
+  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  r = ReadCached(fd, got.data(), got.size(), 0);
+  if (r == static_cast<ssize_t>(log.size())) {
+    close(fd);
+    GTEST_SKIP() << "this file system keeps the file's pages";
+  }
+  EXPECT_TRUE(r >= 0 || errno == EAGAIN) << "errno " << errno;
+  close(fd);
+}
+
 TEST(RecordBlocks, AScanReadsABlockAtATimeAndAPageWithOneRead) {
   TempDir dir;
   dir.Write(CALLERS_NAME, Labelled("RECORD", 1, COUNT));
