@@ -28,6 +28,7 @@ constexpr int BACKGROUND_RECHECK_MS = 200;
 
 constexpr char PENDING_OWN[] = "SigPnd:";     // signals sent to the thread
 constexpr char PENDING_SHARED[] = "ShdPnd:";  // signals sent to the process
+constexpr char STATE[] = "State:";            // "T (stopped)", "t (tracing stop)", ...
 
 // --- The processes of the system, for the orphan rule ---
 
@@ -98,9 +99,20 @@ uint64_t MaskAfter(const char* text, const char* field) {
   }
 }
 
+// Whether the state after `field` in /proc's status text is a stop (a job stop, or one
+// under a tracer).
+bool StoppedAfter(const char* text, const char* field) {
+  const char* at = std::strstr(text, field);
+  if (at == nullptr) return false;
+  at += std::strlen(field);
+  while (*at == ' ' || *at == '\t') ++at;
+  return *at == 'T' || *at == 't';
+}
+
 // The signals waiting for the process whose status text `status` reads (/proc's, read
-// anew from its start); false when it cannot be read (the process is gone).
-bool Pending(int status, uint64_t& mask) {
+// anew from its start), and whether it is stopped; false when it cannot be read (the
+// process is gone).
+bool Look(int status, uint64_t& mask, bool& stopped) {
   char text[4096];
   size_t got = 0;
   for (;;) {
@@ -114,6 +126,7 @@ bool Pending(int status, uint64_t& mask) {
   }
   text[got] = '\0';
   mask = MaskAfter(text, PENDING_OWN) | MaskAfter(text, PENDING_SHARED);
+  stopped = StoppedAfter(text, STATE);
   return got > 0;
 }
 
@@ -152,13 +165,17 @@ constexpr uint64_t Bit(int sig) {
   for (;;) {
     if (getppid() != parent) _exit(0);
     uint64_t pending = 0;
-    if (!Pending(status, pending)) _exit(0);
+    bool stopped = false;
+    if (!Look(status, pending, stopped)) _exit(0);
     // Looked at after the parent's: the terminal's reaches both at once.
     sigset_t own;
     if (sigpending(&own) == 0 && sigismember(&own, SIGINT) == 1) typed_interrupt = true;
     // The parent's SIGINT is the typed one: it is dropped once the parent goes on.
     if (typed_interrupt) pending &= ~Bit(SIGINT);
-    if ((pending & terminations) != 0) {
+    // Only a stopped parent is continued: a key's signal held since before the fork waits
+    // in the parent before it stops, and a continue sent then is lost, the stop to come
+    // left without a watcher.
+    if (stopped && (pending & terminations) != 0) {
       const char byte = 1;
       [[maybe_unused]] const ssize_t told = write(woke, &byte, 1);
       kill(parent, SIGCONT);
@@ -180,9 +197,10 @@ class StopWatcher {
     std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(parent));
     const int status = open(path, O_RDONLY | O_CLOEXEC);
     uint64_t ignored = 0;
+    bool stopped = false;
     int woke[2] = {-1, -1};
     // Else no /proc, or no pipe: nothing to watch with.
-    if (status >= 0 && Pending(status, ignored) && pipe2(woke, O_CLOEXEC | O_NONBLOCK) == 0) {
+    if (status >= 0 && Look(status, ignored, stopped) && pipe2(woke, O_CLOEXEC | O_NONBLOCK) == 0) {
       pid_ = fork();
       if (pid_ == 0) Watch(parent, status, woke[1], terminations);
       close(woke[1]);

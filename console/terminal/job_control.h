@@ -9,12 +9,12 @@
 // signal sent while it is stopped waits for a continue, even one whose action is the
 // default that ends the process. So for the length of a stop the termination signals have
 // their default action and a watcher process looks, every WATCH_INTERVAL, at the signals
-// waiting for the program, and continues it once one of them is among them: the signal
-// then ends it at once. The watcher is a child in the job's process group that ignores
-// the job's stops and holds the signals the terminal sends the job: a SIGINT the terminal
-// sent (a Ctrl-C typed as the job stopped, which the program drops) is no reason to
-// continue it, one sent to the program alone is. It holds no descriptor and touches no
-// terminal; it ends with its parent, or when told to after the stop.
+// waiting for the program, and continues it once it is stopped and one of them is among
+// them: the signal then ends it at once. The watcher is a child in the job's process
+// group that ignores the job's stops and holds the signals the terminal sends the job: a
+// SIGINT the terminal sent (a Ctrl-C typed as the job stopped, which the program drops)
+// is no reason to continue it, one sent to the program alone is. It holds no descriptor
+// and touches no terminal; it ends with its parent, or when told to after the stop.
 
 #include <sys/types.h>
 

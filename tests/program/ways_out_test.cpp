@@ -338,7 +338,9 @@ TEST(StoppedUnderAShell, APlainTerminationSignalEndsItAtOnce) {
     ASSERT_TRUE(sh.started()) << sh.start_error();
     InputQueue queue(sh.pid());
     ASSERT_TRUE(shell.Run("cd " + dir.path().string())) << "the shell did not come back";
-    if (c.too_small) sh.Resize(80, 24);
+    if (c.too_small) {
+      ASSERT_TRUE(shell.Resize(80, 24)) << "the shell never saw the new size";
+    }
     const std::string modes_before = shell.Modes();
 
     const size_t started = sh.output().size();

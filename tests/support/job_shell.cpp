@@ -43,6 +43,18 @@ std::string Shell::Modes() {
   return m[1];
 }
 
+bool Shell::Resize(int cols, int rows) {
+  const std::string told = "SIZE[" + std::to_string(rows) + " " + std::to_string(cols) + "]";
+  constexpr int TRIES = 10;
+  for (int i = 0; i < TRIES; ++i) {
+    sh_.Resize(cols, rows);
+    const size_t from = sh_.output().size();
+    if (!Run("echo \"SIZE[$(stty size)]\"")) return false;
+    if (sh_.output().find(told, from) != std::string::npos) return true;
+  }
+  return false;
+}
+
 pid_t Shell::Child() const {
   const std::string pid = std::to_string(sh_.pid());
   std::ifstream children("/proc/" + pid + "/task/" + pid + "/children");

@@ -24,6 +24,10 @@ class Shell {
   bool Run(const std::string& command);
   // The terminal's modes as `stty -g` tells them at the shell's prompt.
   std::string Modes();
+  // Sets the terminal's size and returns once the shell's commands see it: false when they
+  // never do. (The shell's line editor may write back the size it read as it starts a new
+  // line, undoing a resize made meanwhile.)
+  bool Resize(int cols, int rows);
   // The one process the shell runs (its child), or -1.
   pid_t Child() const;
 
