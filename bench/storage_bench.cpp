@@ -124,18 +124,23 @@ double SlowestWall(const std::vector<Run>& runs) {
   return slowest;
 }
 
-// The slowest of the scans over the slowest of the comparator's runs.
-ReportRow SlowestRow(const std::string& what, const std::vector<Run>& scans,
-                     const std::vector<Run>& others, std::optional<double> max) {
-  const double ratio = SlowestWall(scans) / SlowestWall(others);
-  return {"  slowest search " + Milliseconds(SlowestWall(scans)) + " / slowest " + what + " " +
-              Milliseconds(SlowestWall(others)),
+// A row of one ratio, checked against `max` where there is one.
+ReportRow RatioRow(const std::string& name, double ratio, std::optional<double> max) {
+  return {name,
           "",
           Ratio(ratio),
           "",
           "",
           max ? Target("<= %.2fx", *max) : "",
           max ? std::optional<bool>(ratio <= *max) : std::nullopt};
+}
+
+// The slowest of the scans over the slowest of the comparator's runs.
+ReportRow SlowestRow(const std::string& what, const std::vector<Run>& scans,
+                     const std::vector<Run>& others, std::optional<double> max) {
+  return RatioRow("  slowest search " + Milliseconds(SlowestWall(scans)) + " / slowest " + what +
+                      " " + Milliseconds(SlowestWall(others)),
+                  SlowestWall(scans) / SlowestWall(others), max);
 }
 
 // The median of the scans' walls each over the comparator's in the same round.
@@ -147,14 +152,8 @@ ReportRow WallRatioRow(const std::string& what, const std::vector<Run>& scans,
     ratios.push_back(scans[i].wall / others[i].wall);
     all += (all.empty() ? "" : " ") + Ratio(ratios.back());
   }
-  const double ratio = Median(ratios);
-  return {"  search wall / " + what + " wall, median of rounds (" + all + ")",
-          "",
-          Ratio(ratio),
-          "",
-          "",
-          max ? Target("<= %.2fx", *max) : "",
-          max ? std::optional<bool>(ratio <= *max) : std::nullopt};
+  return RatioRow("  search wall / " + what + " wall, median of rounds (" + all + ")",
+                  Median(ratios), max);
 }
 
 ReportRow RunsRow(const std::string& name, const std::vector<Run>& runs) {

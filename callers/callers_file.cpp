@@ -188,7 +188,7 @@ void CallersFile::DropBlock() {
 
 bool CallersFile::FillBlock(int64_t first, int64_t last) {
   if (!block_) {
-    block_.reset(new (std::align_val_t{4096}) char[static_cast<size_t>(BLOCK_BYTES)]);
+    block_.reset(new (BLOCK_ALIGNMENT) char[static_cast<size_t>(BLOCK_BYTES)]);
   }
   const auto wanted = static_cast<size_t>(last - first + 1) * RECORD_LENGTH;
   bool cached = false;

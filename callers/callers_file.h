@@ -120,8 +120,9 @@ class CallersFile {
   // The block's bytes start on a page: the system's copy into them runs at its full speed
   // to an aligned destination (into a buffer 16 bytes past a page, as a large allocation
   // comes, the copy of a whole scan took some 4x as long).
+  static constexpr std::align_val_t BLOCK_ALIGNMENT{4096};
   struct PageAligned {
-    void operator()(char* p) const { ::operator delete[](p, std::align_val_t{4096}); }
+    void operator()(char* p) const { ::operator delete[](p, BLOCK_ALIGNMENT); }
   };
   std::unique_ptr<char[], PageAligned> block_;  // BLOCK_BYTES, from the first block read on
   // The records the block covers, and the highest of them read whole (below block_first_
